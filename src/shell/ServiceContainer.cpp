@@ -1,0 +1,102 @@
+#include "shell/ServiceContainer.h"
+
+#include "shell/AuthGate.h"
+#include "storage/AppStorage.h"
+#include "storage/Keychain.h"
+#include "storage/SettingsController.h"
+#include "storage/VaultStore.h"
+
+#include <QFileInfo>
+
+namespace zelvo {
+
+ServiceContainer::ServiceContainer(QObject *parent)
+    : ServiceContainer(Options{}, parent)
+{
+}
+
+ServiceContainer::ServiceContainer(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+}
+
+ServiceContainer::~ServiceContainer()
+{
+    // Dependants before what they depend on.
+    m_authGate.reset();
+    m_themeMode.reset();
+    m_accent.reset();
+    m_simpleTheme.reset();
+    m_language.reset();
+    m_settings.reset();
+    m_appEnv.reset();
+    m_appStorage.reset();
+}
+
+std::unique_ptr<SecureStore> ServiceContainer::platformSecureStore(const QString &dataDirectory)
+{
+    return std::make_unique<VaultStore>(std::make_shared<QtKeychainBackend>(QStringLiteral("zelvonet")),
+                                        dataDirectory + QStringLiteral("/vault.bin"));
+}
+
+AppStorage *ServiceContainer::appStorage()
+{
+    if (!m_appStorage) {
+        auto secure = m_options.secureStore
+                          ? m_options.secureStore()
+                          : platformSecureStore(QFileInfo(m_options.fileStorePath).absolutePath());
+        m_appStorage = std::make_unique<AppStorage>(std::move(secure),
+                                                    AppStorage::Options{m_options.fileStorePath});
+    }
+    return m_appStorage.get();
+}
+
+AppEnvState *ServiceContainer::appEnv()
+{
+    if (!m_appEnv)
+        m_appEnv = std::make_unique<AppEnvState>();
+    return m_appEnv.get();
+}
+
+SettingsController *ServiceContainer::settings()
+{
+    if (!m_settings)
+        m_settings = std::make_unique<SettingsController>(appStorage());
+    return m_settings.get();
+}
+
+namespace {
+template<typename Field>
+SettingsField *field(std::unique_ptr<SettingsField> &slot, SettingsController *settings, Field AppSettings::*member)
+{
+    if (slot)
+        return slot.get();
+    if constexpr (std::is_enum_v<Field>) {
+        // QML and comparisons see the enumeration's value; name gives its member name.
+        slot = std::make_unique<SettingsField>(
+            settings, [member](const AppSettings &s) { return QVariant(int(s.*member)); },
+            [](const QVariant &v) { return enumName(Field(v.toInt())); });
+    } else {
+        slot = std::make_unique<SettingsField>(
+            settings, [member](const AppSettings &s) { return QVariant::fromValue(s.*member); });
+    }
+    return slot.get();
+}
+} // namespace
+
+SettingsField *ServiceContainer::themeMode() { return field(m_themeMode, settings(), &AppSettings::themeMode); }
+SettingsField *ServiceContainer::accent() { return field(m_accent, settings(), &AppSettings::accent); }
+SettingsField *ServiceContainer::simpleTheme() { return field(m_simpleTheme, settings(), &AppSettings::simpleTheme); }
+SettingsField *ServiceContainer::language() { return field(m_language, settings(), &AppSettings::language); }
+
+AuthGate *ServiceContainer::authGate()
+{
+    if (!m_authGate) {
+        // The bootstrap has nothing to wait for until the endpoint manager joins the graph.
+        m_authGate = std::make_unique<AuthGate>(nullptr);
+    }
+    return m_authGate.get();
+}
+
+} // namespace zelvo

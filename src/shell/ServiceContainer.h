@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shell/AppEnv.h"
+#include "storage/FileStore.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace zelvo {
+
+class AppStorage;
+class AuthGate;
+class SecureStore;
+class SettingsController;
+class SettingsField;
+
+// The provider graph: creates every service on first use and owns it for the life of the
+// process. "Read" is a getter; "watch" is a connection to the service's change signal.
+// Later services are added as further lazy getters; tests build a container with test
+// collaborators through Options.
+class ServiceContainer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        // The platform secure store; by default the keychain-backed vault in the data directory.
+        std::function<std::unique_ptr<SecureStore>()> secureStore;
+        QString fileStorePath = FileStore::defaultFilePath();
+    };
+
+    explicit ServiceContainer(QObject *parent = nullptr);
+    explicit ServiceContainer(Options options, QObject *parent = nullptr);
+    ~ServiceContainer() override;
+
+    AppStorage *appStorage();                  // appStorageProvider
+    AppEnvState *appEnv();                     // appEnvProvider
+    SettingsController *settings();            // settingsProvider
+    SettingsField *themeMode();                // themeModeProvider: ThemeMode
+    SettingsField *accent();                   // accentProvider: AppAccent
+    SettingsField *simpleTheme();              // simpleThemeProvider: bool
+    SettingsField *language();                 // languageProvider: AppLanguage
+    AuthGate *authGate();
+
+    // The default secure store of this platform for the given data directory.
+    static std::unique_ptr<SecureStore> platformSecureStore(const QString &dataDirectory);
+
+private:
+    Options m_options;
+    std::unique_ptr<AppStorage> m_appStorage;
+    std::unique_ptr<AppEnvState> m_appEnv;
+    std::unique_ptr<SettingsController> m_settings;
+    std::unique_ptr<SettingsField> m_themeMode, m_accent, m_simpleTheme, m_language;
+    std::unique_ptr<AuthGate> m_authGate;
+};
+
+} // namespace zelvo

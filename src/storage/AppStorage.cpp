@@ -1,0 +1,154 @@
+#include "storage/AppStorage.h"
+
+#include "util/Log.h"
+
+#include <QCoro/QCoroSignal>
+#include <QRandomGenerator>
+#include <openssl/rand.h>
+
+namespace zelvo {
+
+AppStorage::AppStorage(std::unique_ptr<SecureStore> secure, QObject *parent)
+    : AppStorage(std::move(secure), Options{}, parent)
+{
+}
+
+AppStorage::AppStorage(std::unique_ptr<SecureStore> secure, Options options, QObject *parent)
+    : QObject(parent)
+    , m_secure(std::move(secure))
+    , m_options(std::move(options))
+{
+}
+
+AppStorage::~AppStorage() = default;
+
+QCoro::Task<> AppStorage::ensureBackend()
+{
+    switch (m_probe) {
+    case ProbeState::Done:
+        co_return;
+    case ProbeState::Running:
+        co_await qCoro(this, &AppStorage::probeFinished);
+        co_return;
+    case ProbeState::NotStarted:
+        m_probe = ProbeState::Running;
+        co_await probe();
+        m_probe = ProbeState::Done;
+        Q_EMIT probeFinished();
+    }
+}
+
+QCoro::Task<> AppStorage::probe()
+{
+    if (isDegraded())
+        co_return;
+    const QString probeKey = QString::fromLatin1(StorageKeys::keystoreProbe);
+    auto written = co_await m_secure->write(probeKey, QStringLiteral("1"));
+    if (!written.ok) {
+        degrade(written.error);
+        co_return;
+    }
+    auto removed = co_await m_secure->remove(probeKey);
+    if (!removed.ok) {
+        degrade(removed.error);
+        co_return;
+    }
+    co_await adoptFileStore();
+}
+
+QCoro::Task<> AppStorage::adoptFileStore()
+{
+    FileStore file(m_options.fileStorePath);
+    if (file.isEmpty())
+        co_return;
+    int copied = 0;
+    const OJson entries = file.entries();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QString key = fromStd(it.key());
+        const auto existing = co_await m_secure->read(key);
+        if (!existing.ok)
+            co_return; // keep the file for the next start
+        if (existing.value)
+            continue; // the secure store's value wins
+        const auto written = co_await m_secure->write(key, fromStd(it.value().get<std::string>()));
+        if (!written.ok)
+            co_return;
+        ++copied;
+    }
+    file.discard();
+    logLine(QStringLiteral("[storage] adopted %1 value(s) from the file store").arg(copied));
+}
+
+FileStore &AppStorage::degrade(const QString &failure)
+{
+    logLine(QStringLiteral("[storage] keystore unusable, degrading to file store: ") + failure);
+    if (!m_fileStore)
+        m_fileStore = std::make_unique<FileStore>(m_options.fileStorePath);
+    return *m_fileStore;
+}
+
+QCoro::Task<std::optional<QString>> AppStorage::read(QString key)
+{
+    co_await ensureBackend();
+    if (m_fileStore)
+        co_return m_fileStore->value(key);
+    const auto result = co_await m_secure->read(key);
+    if (m_fileStore) // degraded while this read was under way
+        co_return m_fileStore->value(key);
+    if (!result.ok)
+        co_return degrade(result.error).value(key);
+    co_return result.value;
+}
+
+QCoro::Task<> AppStorage::write(QString key, QString value)
+{
+    co_await ensureBackend();
+    if (m_fileStore) {
+        m_fileStore->setValue(key, value);
+        co_return;
+    }
+    const auto result = co_await m_secure->write(key, value);
+    if (m_fileStore) {
+        m_fileStore->setValue(key, value);
+        co_return;
+    }
+    if (!result.ok)
+        degrade(result.error).setValue(key, value);
+}
+
+QCoro::Task<std::optional<OJson>> AppStorage::readJson(QString key)
+{
+    const auto text = co_await read(key);
+    if (!text)
+        co_return std::nullopt;
+    auto json = parseJson(*text);
+    if (!json || !json->is_object())
+        co_return std::nullopt;
+    co_return json;
+}
+
+QCoro::Task<> AppStorage::writeJson(QString key, OJson map)
+{
+    co_await write(std::move(key), dumpJson(map));
+}
+
+QCoro::Task<QString> AppStorage::deviceId()
+{
+    const QString key = QString::fromLatin1(StorageKeys::deviceId);
+    const auto stored = co_await read(key);
+    if (stored && !stored->isEmpty())
+        co_return *stored;
+    QByteArray raw(16, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(raw.data()), int(raw.size())) != 1)
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
+    const QString id = QString::fromLatin1(raw.toHex());
+    co_await write(key, id);
+    co_return id;
+}
+
+QCoro::Task<std::optional<QString>> AppStorage::readToken()
+{
+    co_return co_await read(QString::fromLatin1(StorageKeys::token));
+}
+
+} // namespace zelvo

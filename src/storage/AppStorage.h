@@ -1,0 +1,70 @@
+#pragma once
+
+#include "storage/FileStore.h"
+#include "storage/SecureStore.h"
+#include "util/Json.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+// Every storage key of the app.
+namespace StorageKeys {
+inline constexpr auto settings = "zelvo_settings";
+inline constexpr auto subscriptions = "zelvo_subscriptions";
+inline constexpr auto importedConfigs = "zelvo_imported_configs";
+inline constexpr auto connectConfigs = "zelvo_connect_configs";
+inline constexpr auto groupOrder = "zelvo_group_order";
+inline constexpr auto endpointsDoc = "zelvo_endpoints_doc";
+inline constexpr auto endpointLastGood = "zelvo_endpoint_last_good";
+inline constexpr auto deviceId = "zelvo_device_id";
+inline constexpr auto token = "zelvo_token";
+inline constexpr auto keystoreProbe = "zelvo_keystore_probe";
+} // namespace StorageKeys
+
+// The app's one key/value store of texts. The secure store is the primary backend; when it
+// cannot be used, the store degrades for the rest of the process to the JSON file store, whose
+// values are adopted back into the secure store at a later start.
+class AppStorage : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QString fileStorePath = FileStore::defaultFilePath();
+    };
+
+    explicit AppStorage(std::unique_ptr<SecureStore> secure, QObject *parent = nullptr);
+    AppStorage(std::unique_ptr<SecureStore> secure, Options options, QObject *parent = nullptr);
+    ~AppStorage() override;
+
+    QCoro::Task<std::optional<QString>> read(QString key);
+    QCoro::Task<> write(QString key, QString value);
+    // The record under key as a JSON object; nothing when absent, not JSON, or not an object.
+    QCoro::Task<std::optional<OJson>> readJson(QString key);
+    QCoro::Task<> writeJson(QString key, OJson map);
+    // 32 lowercase hexadecimal digits, created and stored on first use.
+    QCoro::Task<QString> deviceId();
+    QCoro::Task<std::optional<QString>> readToken();
+
+    bool isDegraded() const { return m_fileStore != nullptr; }
+
+Q_SIGNALS:
+    void probeFinished();
+
+private:
+    QCoro::Task<> ensureBackend();
+    QCoro::Task<> probe();
+    QCoro::Task<> adoptFileStore();
+    FileStore &degrade(const QString &failure);
+
+    enum class ProbeState { NotStarted, Running, Done };
+
+    std::unique_ptr<SecureStore> m_secure;
+    Options m_options;
+    std::unique_ptr<FileStore> m_fileStore;
+    ProbeState m_probe = ProbeState::NotStarted;
+};
+
+} // namespace zelvo

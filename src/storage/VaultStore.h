@@ -1,0 +1,53 @@
+#pragma once
+
+#include "storage/Keychain.h"
+#include "storage/SecureStore.h"
+#include "util/Json.h"
+
+#include <QObject>
+#include <memory>
+
+namespace zelvo {
+
+// The secure store as a vault: every record in one file, encrypted with AES-256-GCM under a
+// random 32-byte key that lives in the OS keychain. OS keychains keep small values only (the
+// Windows credential store: 2,560 bytes per value), while the app stores records of several
+// megabytes; the vault holds values of any size and the keychain holds only its key.
+//
+// A keychain that refuses or is absent makes the vault unusable, and so does a vault file that
+// cannot be decrypted with the key found (the file is then left untouched, never overwritten).
+class VaultStore final : public QObject, public SecureStore
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kKeyName = "vault-key";
+
+    VaultStore(std::shared_ptr<Keychain> keychain, QString vaultPath);
+
+    QCoro::Task<ReadResult> read(QString key) override;
+    QCoro::Task<Status> write(QString key, QString value) override;
+    QCoro::Task<Status> remove(QString key) override;
+
+    // Encryption of a whole vault body; exposed for tests and tools.
+    static QByteArray seal(const QByteArray &key, const QByteArray &plain);
+    static std::optional<QByteArray> open(const QByteArray &key, const QByteArray &sealed);
+
+Q_SIGNALS:
+    void openFinished();
+
+private:
+    QCoro::Task<Status> ensureOpen();
+    QCoro::Task<Status> doOpen();
+    Status persist();
+
+    enum class OpenState { Closed, Opening, Open };
+
+    std::shared_ptr<Keychain> m_keychain;
+    QString m_path;
+    OpenState m_state = OpenState::Closed;
+    Status m_lastOpen;
+    QByteArray m_key;
+    OJson m_records = OJson::object();
+};
+
+} // namespace zelvo

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Shapes
+
+// An indeterminate circular progress indicator: a rotating arc.
+Item {
+    id: root
+
+    property real strokeWidth: 2.4
+    property color color: "#A78BFA"
+
+    Shape {
+        anchors.fill: parent
+
+        ShapePath {
+            strokeColor: root.color
+            strokeWidth: root.strokeWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                centerX: root.width / 2
+                centerY: root.height / 2
+                radiusX: (root.width - root.strokeWidth) / 2
+                radiusY: (root.height - root.strokeWidth) / 2
+                startAngle: 0
+                sweepAngle: 270
+            }
+        }
+
+        RotationAnimator on rotation {
+            from: 0
+            to: 360
+            duration: 900
+            loops: Animation.Infinite
+            running: root.visible
+        }
+    }
+}
