@@ -41,5 +41,7 @@ QString readStdin();
 
 // Each subsystem registers its commands here.
 void registerCoreCommands(Registry &registry);
+void registerProfileCommands(Registry &registry); // ProfileCommands.cpp
+void registerL10nCommands(Registry &registry);    // L10nCommands.cpp
 
 } // namespace zelvo::cli

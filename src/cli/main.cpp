@@ -43,6 +43,8 @@ int main(int argc, char *argv[])
 
     cli::Registry registry;
     cli::registerCoreCommands(registry);
+    cli::registerProfileCommands(registry);
+    cli::registerL10nCommands(registry);
 
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {

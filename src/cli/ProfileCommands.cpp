@@ -1,0 +1,7 @@
+#include "cli/CliRegistry.h"
+
+namespace zelvo::cli {
+
+void registerProfileCommands(Registry &) {}
+
+} // namespace zelvo::cli
