@@ -34,7 +34,9 @@ bool writePrivateFileAtomically(const QString &filePath, const QByteArray &conte
     if (!ensurePrivateDirectory(QFileInfo(filePath).absolutePath(), error))
         return false;
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a short write (a full disk, a file size limit) is seen here, at write(). With
+    // the buffered device it surfaced only at commit, which then renamed a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         setError(error, file.errorString());
         return false;
     }

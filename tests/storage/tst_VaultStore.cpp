@@ -1,0 +1,129 @@
+#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestHelpers.h"
+#include "storage/AppStorage.h"
+#include "storage/VaultStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+class TestVaultStore : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<FakeKeychain> m_keychain;
+    QString m_path;
+
+    std::unique_ptr<VaultStore> makeVault() { return std::make_unique<VaultStore>(m_keychain, m_path); }
+
+    QByteArray fileBytes() const
+    {
+        QFile f(m_path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_keychain = std::make_shared<FakeKeychain>();
+        m_path = freshDir(QString::fromLatin1(QTest::currentTestFunction())) + QStringLiteral("/data/vault.bin");
+    }
+
+    void valuesOfAnySizeSurviveARestartEncrypted()
+    {
+        // Far beyond what an OS keychain keeps in one value.
+        const QString big = QString(3 * 1024 * 1024, QLatin1Char('c')) + QStringLiteral("ünï");
+        {
+            auto vault = makeVault();
+            QVERIFY(await(vault->write(QStringLiteral("zelvo_connect_configs"), big)).ok);
+            QVERIFY(await(vault->write(QStringLiteral("secret"), QStringLiteral("vless://uuid@host:443"))).ok);
+            QVERIFY(await(vault->remove(QStringLiteral("secret"))).ok);
+            QVERIFY(await(vault->write(QStringLiteral("secret2"), QStringLiteral("password-123"))).ok);
+        }
+        QCOMPARE(m_keychain->secrets.size(), 1);
+        QCOMPARE(QByteArray::fromBase64(m_keychain->secrets.value(QStringLiteral("vault-key"))).size(), 32);
+        const QByteArray onDisk = fileBytes();
+        QVERIFY(!onDisk.contains("password-123"));
+        QVERIFY(!onDisk.contains("ccccccccccccccccccccc"));
+        QCOMPARE(unixMode(m_path), 0600);
+
+        auto reopened = makeVault();
+        QCOMPARE(await(reopened->read(QStringLiteral("zelvo_connect_configs"))).value, std::optional(big));
+        QCOMPARE(await(reopened->read(QStringLiteral("secret2"))).value, std::optional<QString>(QStringLiteral("password-123")));
+        const auto removed = await(reopened->read(QStringLiteral("secret")));
+        QVERIFY(removed.ok);
+        QCOMPARE(removed.value, std::nullopt);
+    }
+
+    void unusableCases_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("keychain refuses reads") << "failReads";
+        QTest::newRow("keychain refuses the new key") << "failWrites";
+        QTest::newRow("vault file without its key") << "keyLost";
+        QTest::newRow("vault file tampered") << "tampered";
+        QTest::newRow("malformed key") << "badKey";
+    }
+
+    // Each makes the vault unusable; an existing vault file is never touched.
+    void unusableCases()
+    {
+        QFETCH(QString, situation);
+        {
+            auto vault = makeVault();
+            QVERIFY(await(vault->write(QStringLiteral("k"), QStringLiteral("v"))).ok);
+        }
+        if (situation == "failReads") {
+            m_keychain->failReads = true;
+        } else if (situation == "failWrites") {
+            QFile::remove(m_path);
+            m_keychain->secrets.clear();
+            m_keychain->failWrites = true;
+        } else if (situation == "keyLost") {
+            m_keychain->secrets.clear();
+        } else if (situation == "tampered") {
+            QByteArray bytes = fileBytes();
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
+            QFile f(m_path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        } else if (situation == "badKey") {
+            m_keychain->secrets.insert(QStringLiteral("vault-key"), QByteArray("c2hvcnQ="));
+        }
+        const QByteArray before = fileBytes();
+        auto vault = makeVault();
+        QVERIFY(!await(vault->read(QStringLiteral("k"))).ok);
+        QVERIFY(!await(vault->write(QStringLiteral("k"), QStringLiteral("new"))).ok);
+        QCOMPARE(fileBytes(), before);
+    }
+
+    void storageOverRefusingKeychainDegrades()
+    {
+        m_keychain->failReads = true;
+        LogCapture log;
+        const QString file = QFileInfo(m_path).absolutePath() + QStringLiteral("/store.json");
+        AppStorage storage(makeVault(), AppStorage::Options{file});
+        await(storage.write(QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(storage.isDegraded());
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[storage]")),
+                 QStringList{QStringLiteral("[storage] keystore unusable, degrading to file store: keychain refused")});
+        QVERIFY(QFile::exists(file));
+    }
+
+    void sealRejectsWrongKeyAndShortInput()
+    {
+        const QByteArray key(32, 'k');
+        const QByteArray sealed = VaultStore::seal(key, "hello");
+        QCOMPARE(VaultStore::open(key, sealed), std::optional<QByteArray>("hello"));
+        QCOMPARE(VaultStore::open(QByteArray(32, 'x'), sealed), std::nullopt);
+        QCOMPARE(VaultStore::open(key, sealed.left(10)), std::nullopt);
+        QCOMPARE(VaultStore::open(key, QByteArray()), std::nullopt);
+        QVERIFY(VaultStore::seal(QByteArray(31, 'k'), "x").isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVaultStore)
+#include "tst_VaultStore.moc"
