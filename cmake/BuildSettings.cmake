@@ -15,6 +15,29 @@ else()
   set(ZELVO_APPLE_BUILD_VALUE false)
 endif()
 
+# Backend services. No backend of our own exists yet, so every default stays inside the reserved
+# ".invalid" domain (or is empty): a build with the defaults never sends a request to a stranger.
+set(ZELVO_SEED_FRONT_ORIGIN "https://cdn.zelvonet.invalid" CACHE STRING
+    "CDN-fronted seed endpoint origin (priority 100)")
+set(ZELVO_SEED_FRONT_IP "" CACHE STRING
+    "IPv4 address of a CDN edge serving the fronted seed's host; empty: no pin")
+set(ZELVO_ENDPOINTS_PUBLIC_KEY "REPLACE_WITH_ED25519_PUBLIC_KEY_BASE64" CACHE STRING
+    "Base64 Ed25519 public key of the endpoint document's publisher; the placeholder means no document is fetched")
+set(ZELVO_HEARTBEAT_KEY "" CACHE STRING
+    "Base64 32-byte heartbeat HMAC key, also the second free-access value")
+set(ZELVO_FREE_ACCESS_KEY "" CACHE STRING "Base64 32-byte first free-access value")
+set(ZELVO_ENDPOINTS_MIRROR_1 "https://raw.mirror.zelvonet.invalid/zelvo-endpoints/main/endpoints.json" CACHE STRING
+    "First mirror of the signed endpoint document (raw file of the zelvo-endpoints repository at main)")
+set(ZELVO_ENDPOINTS_MIRROR_2 "https://cdn.mirror.zelvonet.invalid/gh/zelvo-endpoints@main/endpoints.json" CACHE STRING
+    "Second mirror of the signed endpoint document (the same file through a CDN mirror)")
+# DNS-over-HTTPS services, each given up to its path; "?name=<host>&type=A" is appended. The
+# public services they stand for are https://1.1.1.1/dns-query, https://1.0.0.1/dns-query,
+# https://8.8.8.8/resolve and https://8.8.4.4/resolve.
+set(ZELVO_DOH_PROVIDER_1 "https://doh-1.zelvonet.invalid/dns-query" CACHE STRING "First DNS-over-HTTPS service")
+set(ZELVO_DOH_PROVIDER_2 "https://doh-2.zelvonet.invalid/dns-query" CACHE STRING "Second DNS-over-HTTPS service")
+set(ZELVO_DOH_PROVIDER_3 "https://doh-3.zelvonet.invalid/resolve" CACHE STRING "Third DNS-over-HTTPS service")
+set(ZELVO_DOH_PROVIDER_4 "https://doh-4.zelvonet.invalid/resolve" CACHE STRING "Fourth DNS-over-HTTPS service")
+
 # Keep last: every setting above is written into the header.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelvo_build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/zelvo_build_settings.h @ONLY)
