@@ -1,5 +1,6 @@
 #include "shell/ServiceContainer.h"
 
+#include "l10n/LocaleProviders.h"
 #include "shell/AuthGate.h"
 #include "storage/AppStorage.h"
 #include "storage/Keychain.h"
@@ -25,6 +26,8 @@ ServiceContainer::~ServiceContainer()
 {
     // Dependants before what they depend on.
     m_authGate.reset();
+    m_strings.reset();
+    m_locale.reset();
     m_themeMode.reset();
     m_accent.reset();
     m_simpleTheme.reset();
@@ -89,6 +92,20 @@ SettingsField *ServiceContainer::themeMode() { return field(m_themeMode, setting
 SettingsField *ServiceContainer::accent() { return field(m_accent, settings(), &AppSettings::accent); }
 SettingsField *ServiceContainer::simpleTheme() { return field(m_simpleTheme, settings(), &AppSettings::simpleTheme); }
 SettingsField *ServiceContainer::language() { return field(m_language, settings(), &AppSettings::language); }
+
+LocaleState *ServiceContainer::locale()
+{
+    if (!m_locale)
+        m_locale = std::make_unique<LocaleState>(language());
+    return m_locale.get();
+}
+
+StringsState *ServiceContainer::strings()
+{
+    if (!m_strings)
+        m_strings = std::make_unique<StringsState>(locale());
+    return m_strings.get();
+}
 
 AuthGate *ServiceContainer::authGate()
 {

@@ -11,9 +11,11 @@ namespace zelvo {
 
 class AppStorage;
 class AuthGate;
+class LocaleState;
 class SecureStore;
 class SettingsController;
 class SettingsField;
+class StringsState;
 
 // The provider graph: creates every service on first use and owns it for the life of the
 // process. "Read" is a getter; "watch" is a connection to the service's change signal.
@@ -40,6 +42,8 @@ public:
     SettingsField *accent();                   // accentProvider: AppAccent
     SettingsField *simpleTheme();              // simpleThemeProvider: bool
     SettingsField *language();                 // languageProvider: AppLanguage
+    LocaleState *locale();                     // localeProvider: language code
+    StringsState *strings();                   // stringsProvider: Strings
     AuthGate *authGate();
 
     // The default secure store of this platform for the given data directory.
@@ -51,6 +55,8 @@ private:
     std::unique_ptr<AppEnvState> m_appEnv;
     std::unique_ptr<SettingsController> m_settings;
     std::unique_ptr<SettingsField> m_themeMode, m_accent, m_simpleTheme, m_language;
+    std::unique_ptr<LocaleState> m_locale;
+    std::unique_ptr<StringsState> m_strings;
     std::unique_ptr<AuthGate> m_authGate;
 };
 

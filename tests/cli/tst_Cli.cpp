@@ -2,7 +2,6 @@
 #include "shell/AppVersion.h"
 #include "util/Json.h"
 
-#include <QProcess>
 #include <QTest>
 
 using namespace zelvo;
@@ -12,23 +11,10 @@ class TestCli : public QObject
 {
     Q_OBJECT
 
-    struct Run {
-        int code;
-        QByteArray out, err;
-    };
-
-    static Run run(const QStringList &args)
-    {
-        QProcess p;
-        p.start(builtExecutable(QStringLiteral("zelvonet-cli")), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-    }
-
 private Q_SLOTS:
     void versionIsJson()
     {
-        const Run r = run({QStringLiteral("--version")});
+        const CliRun r = runCli({QStringLiteral("--version")});
         QCOMPARE(r.code, 0);
         const auto json = parseJson(QString::fromUtf8(r.out));
         QVERIFY(json && json->is_object());
@@ -53,7 +39,7 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QByteArray, stdoutHas);
         QFETCH(QByteArray, stderrHas);
-        const Run r = run(args);
+        const CliRun r = runCli(args);
         QCOMPARE(r.code, code);
         QVERIFY(r.out.contains(stdoutHas));
         QVERIFY(r.err.contains(stderrHas));

@@ -1,0 +1,47 @@
+#include "l10n/LocaleProviders.h"
+
+#include "l10n/Locale.h"
+#include "storage/SettingsController.h"
+
+#include <QLocale>
+
+namespace zelvo {
+
+LocaleState::LocaleState(SettingsField *language, std::function<QString()> platformLocale, QObject *parent)
+    : QObject(parent)
+    , m_language(language)
+    , m_platformLocale(platformLocale ? std::move(platformLocale) : [] { return QLocale::system().name(); })
+    , m_value(resolve())
+{
+    connect(language, &SettingsField::valueChanged, this, [this] {
+        QString next = resolve();
+        if (next == m_value)
+            return;
+        m_value = std::move(next);
+        Q_EMIT changed();
+    });
+}
+
+QString LocaleState::resolve() const
+{
+    return resolveLocale(m_language->get<AppLanguage>(), m_platformLocale());
+}
+
+void LocaleState::applyPersianFlag() const
+{
+    zelvo::applyPersianFlag(m_value);
+}
+
+StringsState::StringsState(LocaleState *locale, QObject *parent)
+    : QObject(parent)
+    , m_value(locale->value())
+{
+    connect(locale, &LocaleState::changed, this, [this, locale] {
+        if (locale->value() == m_value.locale())
+            return;
+        m_value = Strings(locale->value());
+        Q_EMIT changed();
+    });
+}
+
+} // namespace zelvo

@@ -1,0 +1,398 @@
+#include "l10n/Format.h"
+#include "l10n/Locale.h"
+#include "l10n/StringTable.h"
+#include "l10n/Strings.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include <limits>
+
+using namespace zelvo;
+
+class TestL10n : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { setPersianFlag(false); }
+
+    void resolveLocale_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("locale");
+        // An explicit choice ignores the platform.
+        QTest::newRow("en on a Persian platform") << AppLanguage::en << "fa_IR" << "en";
+        QTest::newRow("fa") << AppLanguage::fa << "en_US" << "fa";
+        QTest::newRow("ru") << AppLanguage::ru << "en_US" << "ru";
+        QTest::newRow("zh") << AppLanguage::zh << "en_US" << "zh";
+        QTest::newRow("de") << AppLanguage::de << "fa_IR" << "de";
+        QTest::newRow("es") << AppLanguage::es << "C" << "es";
+        // system: the platform's language when the table has it, else English.
+        QTest::newRow("system fa") << AppLanguage::system << "fa" << "fa";
+        QTest::newRow("system fa-IR") << AppLanguage::system << "fa-IR" << "fa";
+        QTest::newRow("system fa_AF.UTF-8") << AppLanguage::system << "fa_AF.UTF-8" << "fa";
+        QTest::newRow("system fr") << AppLanguage::system << "fr_FR" << "en";
+        QTest::newRow("system pt-BR") << AppLanguage::system << "pt-BR" << "en";
+        QTest::newRow("system zh-Hant-TW") << AppLanguage::system << "zh-Hant-TW" << "zh";
+        QTest::newRow("system zh_TW") << AppLanguage::system << "zh_TW" << "zh";
+        QTest::newRow("system iw (Hebrew, not in the table)") << AppLanguage::system << "iw" << "en";
+        QTest::newRow("system upper-case DE-AT") << AppLanguage::system << "DE-AT" << "de";
+        QTest::newRow("system es@euro") << AppLanguage::system << "es_ES@euro" << "es";
+        QTest::newRow("system C") << AppLanguage::system << "C" << "en";
+        QTest::newRow("system empty") << AppLanguage::system << "" << "en";
+    }
+
+    void resolveLocale()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, platform);
+        QFETCH(QString, locale);
+        QCOMPARE(zelvo::resolveLocale(language, platform), locale);
+    }
+
+    void deprecatedLanguageCodesAreReplaced_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("iw") << "iw" << "he";
+        QTest::newRow("in") << "in" << "id";
+        QTest::newRow("ji") << "ji" << "yi";
+        QTest::newRow("jw") << "jw" << "jv";
+        QTest::newRow("mo") << "mo" << "ro";
+        QTest::newRow("three letters: tnf") << "tnf" << "prs";
+        QTest::newRow("upper-case IW") << "IW" << "he";
+        QTest::newRow("current code kept") << "fa" << "fa";
+        QTest::newRow("unknown code kept, lower-cased") << "XX" << "xx";
+    }
+
+    void deprecatedLanguageCodesAreReplaced()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, current);
+        QCOMPARE(canonicalLanguage(code), current);
+        QCOMPARE(languageOfLocaleName(code + QStringLiteral("-ZZ")), current);
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << "en" << "cancel" << "Cancel";
+        QTest::newRow("fa") << "fa" << "cancel" << "انصراف";
+        QTest::newRow("ru") << "ru" << "cancel" << "Отмена";
+        QTest::newRow("zh") << "zh" << "cancel" << "取消";
+        QTest::newRow("de") << "de" << "cancel" << "Abbrechen";
+        QTest::newRow("es") << "es" << "cancel" << "Cancelar";
+        QTest::newRow("locale with country") << "fa-IR" << "save" << "ذخیره";
+        QTest::newRow("locale with script") << "zh-Hant-TW" << "save" << "保存";
+        QTest::newRow("language not in the table reads English") << "fr" << "save" << "Save";
+        QTest::newRow("empty locale reads English") << "" << "save" << "Save";
+        QTest::newRow("same English, different Persian: connect") << "fa" << "connect" << "وصل شدن";
+        QTest::newRow("same English, different Persian: tabConnect") << "fa" << "tabConnect" << "اتصال";
+        QTest::newRow("missing key yields the key") << "en" << "noSuchKey" << "noSuchKey";
+        QTest::newRow("missing key yields the key in Persian") << "fa" << "noSuchKey" << "noSuchKey";
+        QTest::newRow("keys are case-sensitive") << "de" << "Cancel" << "Cancel";
+        QTest::newRow("empty key") << "ru" << "" << "";
+    }
+
+    void lookup()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QCOMPARE(Strings(locale).t(key), text);
+    }
+
+    // The rows whose six texts are fixed for every language.
+    void fixedRows_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("texts");
+        const auto row = [](const char *key, QStringList texts) { QTest::newRow(key) << QString::fromLatin1(key) << texts; };
+        row("cancel", {"Cancel", "انصراف", "Отмена", "取消", "Abbrechen", "Cancelar"});
+        row("save", {"Save", "ذخیره", "Сохранить", "保存", "Speichern", "Guardar"});
+        row("delete", {"Delete", "حذف", "Удалить", "删除", "Löschen", "Eliminar"});
+        row("edit", {"Edit", "ویرایش", "Изменить", "编辑", "Bearbeiten", "Editar"});
+        row("refresh", {"Refresh", "بروزرسانی", "Обновить", "刷新", "Aktualisieren", "Actualizar"});
+        row("connect", {"Connect", "وصل شدن", "Подключить", "连接", "Verbinden", "Conectar"});
+        row("paste", {"Paste", "چسباندن", "Вставить", "粘贴", "Einfügen", "Pegar"});
+        row("copy", {"Copy", "کپی", "Копировать", "复制", "Kopieren", "Copiar"});
+        row("copied", {"Copied", "کپی شد", "Скопировано", "已复制", "Kopiert", "Copiado"});
+        row("manage", {"Manage", "مدیریت", "Управление", "管理", "Verwalten", "Gestionar"});
+        row("name", {"Name", "نام", "Имя", "名称", "Name", "Nombre"});
+        row("tabConnect", {"Connect", "اتصال", "Подключение", "连接", "Verbinden", "Conectar"});
+        row("tabSettings", {"Settings", "تنظیمات", "Настройки", "设置", "Einstellungen", "Ajustes"});
+        row("statusConnecting", {"Connecting…", "در حال وصل شدن…", "Подключение…", "正在连接…", "Verbinden…", "Conectando…"});
+        row("configCount", {"%s configs", "%s کانفیگ", "%s конфигов", "%s 个配置", "%s Konfigurationen", "%s configuraciones"});
+        row("daysLeft", {"%s days", "%s روز", "%s дн.", "%s 天", "%s Tage", "%s días"});
+        row("importedCount", {"Added %s config(s)", "%s کانفیگ اضافه شد", "Добавлено конфигов: %s", "已添加 %s 个配置",
+                              "%s Konfiguration(en) hinzugefügt", "Se añadieron %s configuración(es)"});
+        row("restoreDone", {"Restored %s configs, %s subscriptions", "%s کانفیگ و %s سابسکریپشن بازیابی شد",
+                            "Восстановлено конфигов: %s, подписок: %s", "已恢复 %s 个配置、%s 个订阅",
+                            "%s Konfigurationen, %s Abos wiederhergestellt",
+                            "Se restauraron %s configuraciones, %s suscripciones"});
+        row("pingFailedCause", {"Ping failed · %s", "پینگ ناموفق · %s", "Пинг не удался · %s", "Ping 失败 · %s",
+                                "Ping fehlgeschlagen · %s", "Ping fallido · %s"});
+        row("languageSystem", {"Automatic (system)", "خودکار (سیستم)", "Автоматически (система)", "自动（系统）",
+                               "Automatisch (System)", "Automático (sistema)"});
+    }
+
+    void fixedRows()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, texts);
+        for (size_t i = 0; i < kLanguages.size(); ++i)
+            QCOMPARE(Strings(QLatin1String(kLanguages[i])).t(key), texts[qsizetype(i)]);
+    }
+
+    // Every row: six non-empty texts with the same number of "%s", no other "%", no stray
+    // spaces, and Persian prefixes and suffixes joined with a zero-width non-joiner rather than a
+    // space.
+    void everyRowIsComplete()
+    {
+        const auto rows = stringTable();
+        QCOMPARE(rows.size(), size_t(139));
+        QSet<QString> seen;
+        static const QRegularExpression detachedAffix(
+            QStringLiteral("(^|\\s)(ن?می|ها|های|تر|ترین)(\\s|$)"));
+        for (const StringRow &row : rows) {
+            const QString key = QString::fromLatin1(row.key);
+            QVERIFY2(!seen.contains(key), qPrintable(key));
+            seen.insert(key);
+            const int placeholders = QString::fromUtf8(row.texts[0]).count(QStringLiteral("%s"));
+            for (size_t i = 0; i < kLanguages.size(); ++i) {
+                const QString text = QString::fromUtf8(row.texts[i]);
+                const QByteArray where = key.toUtf8() + '/' + kLanguages[i] + ": " + text.toUtf8();
+                QVERIFY2(!text.isEmpty(), where.constData());
+                QVERIFY2(text == text.trimmed(), where.constData());
+                QVERIFY2(!text.contains(QStringLiteral("  ")), where.constData());
+                QVERIFY2(text.count(QStringLiteral("%s")) == placeholders, where.constData());
+                QVERIFY2(text.count(u'%') == placeholders, where.constData());
+                QVERIFY2(!text.contains(QChar::ReplacementCharacter), where.constData());
+                if (qstrcmp(kLanguages[i], "fa") == 0)
+                    QVERIFY2(!text.contains(detachedAffix), where.constData());
+            }
+        }
+    }
+
+    void fmt_data()
+    {
+        QTest::addColumn<QString>("templateText");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("one for one") << "%s configs" << QStringList{"12"} << "12 configs";
+        QTest::newRow("in order") << "Restored %s configs, %s subscriptions" << QStringList{"3", "2"}
+                                  << "Restored 3 configs, 2 subscriptions";
+        QTest::newRow("too few values: the rest stays") << "%s and %s" << QStringList{"a"} << "a and %s";
+        QTest::newRow("no values") << "%s of %s" << QStringList{} << "%s of %s";
+        QTest::newRow("too many values: the rest is ignored") << "%s days" << QStringList{"5", "6", "7"} << "5 days";
+        QTest::newRow("no placeholder") << "Save" << QStringList{"x"} << "Save";
+        QTest::newRow("value text is not scanned again") << "%s / %s" << QStringList{"%s", "b"} << "%s / b";
+        QTest::newRow("adjacent placeholders") << "%s%s" << QStringList{"a", "b"} << "ab";
+        QTest::newRow("a lone percent stays") << "100% %s" << QStringList{"ok"} << "100% ok";
+        QTest::newRow("empty value") << "[%s]" << QStringList{""} << "[]";
+        QTest::newRow("empty template") << "" << QStringList{"a"} << "";
+        QTest::newRow("Persian order") << "%s کانفیگ و %s سابسکریپشن بازیابی شد" << QStringList{"۳", "۲"}
+                                       << "۳ کانفیگ و ۲ سابسکریپشن بازیابی شد";
+    }
+
+    void fmt()
+    {
+        QFETCH(QString, templateText);
+        QFETCH(QStringList, values);
+        QFETCH(QString, result);
+        QCOMPARE(zelvo::fmt(templateText, values), result);
+    }
+
+    void fa_data()
+    {
+        QTest::addColumn<bool>("persian");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("flag off") << false << "1234567890" << "1234567890";
+        QTest::newRow("flag on: all ten digits") << true << "0123456789" << "۰۱۲۳۴۵۶۷۸۹";
+        QTest::newRow("flag on: other characters kept") << true << "v2 ping 120 ms · ۵" << "v۲ ping ۱۲۰ ms · ۵";
+        QTest::newRow("flag on: Arabic-Indic digits are not touched") << true << "٣" << "٣";
+        QTest::newRow("flag on: empty") << true << "" << "";
+    }
+
+    void fa()
+    {
+        QFETCH(bool, persian);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        setPersianFlag(persian);
+        QCOMPARE(zelvo::fa(text), result);
+    }
+
+    void formatBytes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<bool>("persian");
+        QTest::addColumn<QString>("result");
+        constexpr qint64 KiB = 1024, MiB = KiB * 1024, GiB = MiB * 1024, TiB = GiB * 1024, PiB = TiB * 1024;
+        QTest::newRow("0") << qint64(0) << false << true << "0 B";
+        QTest::newRow("-5") << qint64(-5) << false << true << "0 B";
+        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << false << true << "0 B";
+        QTest::newRow("1") << qint64(1) << false << true << "1 B";
+        QTest::newRow("1023: whole bytes") << qint64(1023) << false << true << "1023 B";
+        QTest::newRow("1024") << KiB << false << true << "1.0 KB";
+        QTest::newRow("1536") << qint64(1536) << false << true << "1.5 KB";
+        QTest::newRow("rounded to one decimal") << qint64(1075) << false << true << "1.0 KB";
+        QTest::newRow("just below 1 MiB stays in KB") << MiB - 1 << false << true << "1024.0 KB";
+        QTest::newRow("1.5 MiB") << MiB + MiB / 2 << false << true << "1.5 MB";
+        QTest::newRow("1 GiB") << GiB << false << true << "1.0 GB";
+        QTest::newRow("1 TiB") << TiB << false << true << "1.0 TB";
+        QTest::newRow("2 PiB stays in TB") << 2 * PiB << false << true << "2048.0 TB";
+        QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << false << true << "8388608.0 TB";
+        QTest::newRow("Persian flag, default persian") << qint64(2048) << true << true << "۲.۰ KB";
+        QTest::newRow("Persian flag, zero") << qint64(0) << true << true << "۰ B";
+        QTest::newRow("Persian flag, persian false") << qint64(2048) << true << false << "2.0 KB";
+        QTest::newRow("no flag, persian true") << qint64(2048) << false << true << "2.0 KB";
+    }
+
+    void formatBytes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, flag);
+        QFETCH(bool, persian);
+        QFETCH(QString, result);
+        setPersianFlag(flag);
+        QCOMPARE(zelvo::formatBytes(bytes, persian), result);
+    }
+
+    void formatSpeed_data()
+    {
+        QTest::addColumn<qint64>("bps");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("0") << qint64(0) << false << "0 B/s";
+        QTest::newRow("512") << qint64(512) << false << "512 B/s";
+        QTest::newRow("1.2 MB") << qint64(1258291) << false << "1.2 MB/s";
+        QTest::newRow("Latin digits under the Persian flag") << qint64(1258291) << true << "1.2 MB/s";
+    }
+
+    void formatSpeed()
+    {
+        QFETCH(qint64, bps);
+        QFETCH(bool, flag);
+        QFETCH(QString, result);
+        setPersianFlag(flag);
+        QCOMPARE(zelvo::formatSpeed(bps), result);
+    }
+
+    void resolvePingError_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("message");
+        const QString timeout = QStringLiteral("Ping failed · timed out");
+        const QString dns = QStringLiteral("Ping failed · DNS lookup failed");
+        const QString refused = QStringLiteral("Ping failed · connection refused");
+        const QString tls = QStringLiteral("Ping failed · TLS handshake failed");
+        const QString closed = QStringLiteral("Ping failed · connection closed");
+        const QString network = QStringLiteral("Ping failed · network unreachable");
+        const QString unreachable = QStringLiteral("Ping failed · server unreachable");
+        QTest::newRow("i/o timeout") << "en" << "read tcp 1.2.3.4:443: i/o timeout" << timeout;
+        QTest::newRow("deadline") << "en" << "context deadline exceeded" << timeout;
+        QTest::newRow("timed out, upper case") << "en" << "Connection TIMED OUT" << timeout;
+        QTest::newRow("timed-out") << "en" << "request timed-out" << timeout;
+        QTest::newRow("handshake and timeout: timeout first") << "en" << "TLS handshake timeout" << timeout;
+        QTest::newRow("no such host") << "en" << "dial tcp: lookup example.invalid: no such host" << dns;
+        QTest::newRow("host lookup") << "en" << "Failed host lookup: 'x.example'" << dns;
+        QTest::newRow("name resolution") << "en" << "Temporary failure in name resolution" << dns;
+        QTest::newRow("name or service not known") << "en" << "Name or service not known" << dns;
+        QTest::newRow("server misbehaving") << "en" << "lookup x on 127.0.0.53:53: server misbehaving" << dns;
+        QTest::newRow("dns, before refused") << "en" << "DNS query refused" << dns;
+        QTest::newRow("refused") << "en" << "connect: connection refused" << refused;
+        QTest::newRow("refused, before closed") << "en" << "refused and closed" << refused;
+        QTest::newRow("tls") << "en" << "tls: bad record MAC" << tls;
+        QTest::newRow("handshake") << "en" << "websocket handshake failed: 403" << tls;
+        QTest::newRow("certificate") << "en" << "x509: certificate signed by unknown authority" << tls;
+        QTest::newRow("tls, before eof") << "en" << "remote error: tls: EOF" << tls;
+        QTest::newRow("EOF") << "en" << "unexpected EOF" << closed;
+        QTest::newRow("reset") << "en" << "read: connection reset by peer" << closed;
+        QTest::newRow("closed") << "en" << "use of closed network connection" << closed;
+        QTest::newRow("broken pipe") << "en" << "write: broken pipe" << closed;
+        QTest::newRow("network is unreachable") << "en" << "connect: network is unreachable" << network;
+        QTest::newRow("no route") << "en" << "connect: no route to host" << network;
+        QTest::newRow("anything else") << "en" << "HTTP 502" << unreachable;
+        QTest::newRow("empty") << "en" << "" << unreachable;
+        QTest::newRow("Persian") << "fa" << "i/o timeout" << "پینگ ناموفق · مهلت پاسخ تمام شد";
+        QTest::newRow("Russian") << "ru" << "connection refused" << "Пинг не удался · соединение отклонено";
+        QTest::newRow("Chinese") << "zh" << "no such host" << "Ping 失败 · DNS 查询失败";
+        QTest::newRow("German") << "de" << "reset" << "Ping fehlgeschlagen · Verbindung geschlossen";
+        QTest::newRow("Spanish") << "es" << "???" << "Ping fallido · servidor inaccesible";
+    }
+
+    void resolvePingError()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, raw);
+        QFETCH(QString, message);
+        QCOMPARE(zelvo::resolvePingError(Strings(locale), raw), message);
+    }
+
+    void resolveVpnError_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("absent") << "en" << QString() << "Error";
+        QTest::newRow("empty") << "en" << "" << "Error";
+        QTest::newRow("absent, Persian") << "fa" << QString() << "خطا";
+        QTest::newRow("errSingboxNotFound") << "en" << "errSingboxNotFound" << "sing-box executable not found";
+        QTest::newRow("errCoreLaunchFailed") << "en" << "errCoreLaunchFailed" << "Failed to launch the core";
+        QTest::newRow("errNeedsAdmin") << "en" << "errNeedsAdmin" << "Connecting requires administrator access";
+        QTest::newRow("errAuthCancelled") << "en" << "errAuthCancelled" << "Password prompt was cancelled";
+        QTest::newRow("errCouldNotConnect") << "en" << "errCouldNotConnect" << "Could not connect";
+        QTest::newRow("invalidConfig") << "en" << "invalidConfig" << "Invalid config";
+        QTest::newRow("connectFailed") << "en" << "connectFailed" << "Connection failed";
+        QTest::newRow("xhttpUnsupported") << "en" << "xhttpUnsupported"
+                                          << "This config uses XHTTP transport, which the built-in core can’t connect "
+                                             "to. Use a WS / gRPC / Reality / TCP config instead.";
+        QTest::newRow("a key in German") << "de" << "errNeedsAdmin" << "Zum Verbinden sind Administratorrechte erforderlich";
+        QTest::newRow("other table keys are raw text") << "fa" << "cancel" << "cancel";
+        QTest::newRow("keys are exact") << "en" << "errneedsadmin" << "errneedsadmin";
+        const QString raw = QStringLiteral("FATAL[0000] start service: initialize inbound/tun[tun-in]: access denied");
+        for (const char *locale : kLanguages)
+            QTest::addRow("raw message, %s", locale) << QString::fromLatin1(locale) << raw << raw;
+    }
+
+    void resolveVpnError()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QCOMPARE(zelvo::resolveVpnError(Strings(locale), value), message);
+    }
+
+    void persianFlagFollowsTheAppliedLocale_data()
+    {
+        QTest::addColumn<QStringList>("locales");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("fa") << QStringList{"fa"} << true;
+        QTest::newRow("fa-IR") << QStringList{"fa-IR"} << true;
+        QTest::newRow("en") << QStringList{"en"} << false;
+        QTest::newRow("fa then en") << QStringList{"fa", "en"} << false;
+        QTest::newRow("de then fa") << QStringList{"de", "fa"} << true;
+    }
+
+    void persianFlagFollowsTheAppliedLocale()
+    {
+        QFETCH(QStringList, locales);
+        QFETCH(bool, flag);
+        for (const QString &locale : locales)
+            applyPersianFlag(locale);
+        QCOMPARE(persianFlag(), flag);
+        QCOMPARE(zelvo::formatBytes(2048), flag ? QStringLiteral("۲.۰ KB") : QStringLiteral("2.0 KB"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestL10n)
+#include "tst_L10n.moc"

@@ -1,0 +1,135 @@
+#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestHelpers.h"
+#include "l10n/Format.h"
+#include "l10n/Locale.h"
+#include "l10n/LocaleProviders.h"
+#include "shell/ServiceContainer.h"
+#include "storage/SettingsController.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+using Step = std::function<QCoro::Task<>(SettingsController *)>;
+Q_DECLARE_METATYPE(Step)
+
+class TestLocaleProviders : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<FakeSecureStore::Shared> m_secure;
+
+    std::unique_ptr<ServiceContainer> makeContainer()
+    {
+        ServiceContainer::Options o;
+        o.secureStore = [s = m_secure] { return std::make_unique<FakeSecureStore>(s); };
+        o.fileStorePath = freshDir(QStringLiteral("l10n-providers")) + QStringLiteral("/store.json");
+        auto container = std::make_unique<ServiceContainer>(std::move(o));
+        await(container->settings()->loaded());
+        return container;
+    }
+
+    static Step language(AppLanguage value)
+    {
+        return [value](SettingsController *s) { return s->setLanguage(value); };
+    }
+
+private Q_SLOTS:
+    void init() { m_secure = std::make_shared<FakeSecureStore::Shared>(); }
+    void cleanup() { setPersianFlag(false); }
+
+    // The locale and the strings follow the language setting and notify only when their value
+    // changes.
+    void followTheLanguageSetting_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("notifications");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("en to fa") << language(AppLanguage::fa) << "fa" << 1 << "انصراف";
+        QTest::newRow("en to zh") << language(AppLanguage::zh) << "zh" << 1 << "取消";
+        QTest::newRow("en to en") << language(AppLanguage::en) << "en" << 0 << "Cancel";
+        QTest::newRow("another setting") << Step([](SettingsController *s) { return s->setAccent(AppAccent::cyan); })
+                                         << "en" << 0 << "Cancel";
+        QTest::newRow("fa and back to en") << Step([](SettingsController *s) -> QCoro::Task<> {
+            co_await s->setLanguage(AppLanguage::fa);
+            co_await s->setLanguage(AppLanguage::en);
+        }) << "en" << 2 << "Cancel";
+    }
+
+    void followTheLanguageSetting()
+    {
+        QFETCH(Step, step);
+        QFETCH(QString, locale);
+        QFETCH(int, notifications);
+        QFETCH(QString, cancel);
+        auto container = makeContainer();
+        await(container->settings()->setLanguage(AppLanguage::en));
+        QSignalSpy localeSpy(container->locale(), &LocaleState::changed);
+        QSignalSpy stringsSpy(container->strings(), &StringsState::changed);
+        QCOMPARE(container->locale()->value(), QStringLiteral("en"));
+
+        await(step(container->settings()));
+        QCOMPARE(container->locale()->value(), locale);
+        QCOMPARE(container->strings()->locale(), locale);
+        QCOMPARE(container->strings()->value().t(QStringLiteral("cancel")), cancel);
+        QCOMPARE(container->strings()->t(QStringLiteral("cancel")), cancel);
+        QCOMPARE(localeSpy.count(), notifications);
+        QCOMPARE(stringsSpy.count(), notifications);
+    }
+
+    // `system` resolves through the platform's locale; switching between `system` and the
+    // platform's own language is no change of locale.
+    void systemUsesThePlatformLocale_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<AppLanguage>("from");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("notifications");
+        QTest::newRow("Persian platform, from fa") << "fa_IR" << AppLanguage::fa << "fa" << 0;
+        QTest::newRow("Persian platform, from en") << "fa_IR" << AppLanguage::en << "fa" << 1;
+        QTest::newRow("French platform, from en") << "fr_FR" << AppLanguage::en << "en" << 0;
+        QTest::newRow("Taiwanese platform, from de") << "zh-Hant-TW" << AppLanguage::de << "zh" << 1;
+    }
+
+    void systemUsesThePlatformLocale()
+    {
+        QFETCH(QString, platform);
+        QFETCH(AppLanguage, from);
+        QFETCH(QString, locale);
+        QFETCH(int, notifications);
+        auto container = makeContainer();
+        await(container->settings()->setLanguage(from));
+        LocaleState state(container->language(), [platform] { return platform; });
+        StringsState strings(&state);
+        QSignalSpy spy(&state, &LocaleState::changed);
+        QSignalSpy stringsSpy(&strings, &StringsState::changed);
+        await(container->settings()->setLanguage(AppLanguage::system));
+        QCOMPARE(state.value(), locale);
+        QCOMPARE(strings.locale(), locale);
+        QCOMPARE(spy.count(), notifications);
+        QCOMPARE(stringsSpy.count(), notifications);
+    }
+
+    // The root view applies the locale to the Persian flag: leaving Persian turns Persian digits
+    // off for everything formatted afterwards.
+    void rootAppliesThePersianFlag()
+    {
+        auto container = makeContainer();
+        LocaleState *locale = container->locale();
+        await(container->settings()->setLanguage(AppLanguage::fa));
+        QVERIFY(!persianFlag()); // not before the root applies it
+        locale->applyPersianFlag();
+        QVERIFY(persianFlag());
+        QCOMPARE(fa(QStringLiteral("42")), QStringLiteral("۴۲"));
+        await(container->settings()->setLanguage(AppLanguage::en));
+        locale->applyPersianFlag();
+        QVERIFY(!persianFlag());
+        QCOMPARE(formatBytes(1536), QStringLiteral("1.5 KB"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocaleProviders)
+#include "tst_LocaleProviders.moc"
