@@ -202,7 +202,7 @@ constexpr StringRow kRows[] = {
          "Ready to connect",
          "آماده‌ی اتصال",
          "Готово к подключению",
-         "准备连接",
+         "准备就绪",
          "Bereit zum Verbinden",
          "Listo para conectar",
      }},
@@ -537,7 +537,7 @@ constexpr StringRow kRows[] = {
          "Сканирование QR-кода конфига",
          "扫描配置二维码",
          "QR-Code einer Konfiguration scannen",
-         "Escanea el QR de una configuración",
+         "Escanear el QR de una configuración",
      }},
     {"importedCount",
      {
