@@ -42,6 +42,25 @@ QList<Endpoint> EndpointManager::seeds() const
     return {front, direct};
 }
 
+namespace {
+QCoro::Task<std::optional<QString>> readSettingsOrigin(AppStorage *storage)
+{
+    const auto record = co_await storage->readJson(QString::fromLatin1(StorageKeys::settings));
+    if (!record)
+        co_return std::nullopt;
+    auto it = record->find("backendOrigin");
+    if (it == record->end() || !it->is_string())
+        co_return std::nullopt;
+    co_return fromStd(it->get<std::string>());
+}
+} // namespace
+
+EndpointManager::ReadManualOrigin EndpointManager::settingsOriginReader(AppStorage *storage)
+{
+    // The coroutine takes the pointer by value: nothing lives in the lambda across a wait.
+    return [storage] { return readSettingsOrigin(storage); };
+}
+
 void EndpointManager::apply(const Endpoint &endpoint)
 {
     if (m_onEnv)

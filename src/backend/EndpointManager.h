@@ -37,6 +37,9 @@ public:
     QCoro::Task<std::optional<QString>> advanceOnFailure(QString failedOrigin);
     void reportSuccess(const QString &origin);
 
+    // readManualOrigin of the app: the "backendOrigin" text of the stored settings record.
+    static ReadManualOrigin settingsOriginReader(AppStorage *storage);
+
     // The two built-in endpoints, always part of the pool.
     QList<Endpoint> seeds() const;
 
