@@ -43,5 +43,6 @@ QString readStdin();
 void registerCoreCommands(Registry &registry);
 void registerProfileCommands(Registry &registry); // ProfileCommands.cpp
 void registerL10nCommands(Registry &registry);    // L10nCommands.cpp
+void registerEngineCommands(Registry &registry);  // EngineCommands.cpp
 
 } // namespace zelvo::cli
