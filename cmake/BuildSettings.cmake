@@ -15,6 +15,10 @@ else()
   set(ZELVO_APPLE_BUILD_VALUE false)
 endif()
 
+# Latency measurement: the host of the test URL the ping engine fetches through each proxy
+# (path "/generate_204", answered with status 204).
+set(ZELVO_PING_TEST_HOST "cp.cloudflare.com" CACHE STRING "Host of the ping engine's test URL")
+
 # Backend services. No backend of our own exists yet, so every default stays inside the reserved
 # ".invalid" domain (or is empty): a build with the defaults never sends a request to a stranger.
 set(ZELVO_SEED_FRONT_ORIGIN "https://cdn.zelvonet.invalid" CACHE STRING
