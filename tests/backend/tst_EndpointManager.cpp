@@ -31,6 +31,7 @@ class TestEndpointManager : public QObject
 
     std::shared_ptr<FakeSecureStore::Shared> m_secure;
     std::unique_ptr<AppStorage> m_storage;
+    std::vector<std::unique_ptr<AppStorage>> m_oldStorages;
     std::unique_ptr<TestHttpServer> m_front, m_direct, m_doh, m_mirror;
     EndpointPins m_pins;
     QList<AppEnv> m_published;
@@ -91,6 +92,9 @@ private Q_SLOTS:
     void init()
     {
         m_secure = std::make_shared<FakeSecureStore::Shared>();
+        // The previous test's storage stays: writes the manager does not await may still run.
+        if (m_storage)
+            m_oldStorages.push_back(std::move(m_storage));
         m_storage = std::make_unique<AppStorage>(std::make_unique<FakeSecureStore>(m_secure),
                                                  AppStorage::Options{freshDir(QStringLiteral("endpoints")) + QStringLiteral("/store.json")});
         m_front = std::make_unique<TestHttpServer>();

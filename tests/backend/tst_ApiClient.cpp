@@ -1,0 +1,273 @@
+#include "backend/ApiClient.h"
+#include "backend/EndpointManager.h"
+#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestCa.h"
+#include "fixtures/TestHelpers.h"
+#include "fixtures/TestHttpServer.h"
+#include "storage/AppStorage.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace zelvo;
+using namespace zelvo::test;
+using Reply = TestHttpServer::Reply;
+
+namespace {
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
+}
+
+// What the client told its endpoint manager.
+struct ManagerLog {
+    QStringList successes;
+    QStringList failures;
+    QStringList offers; // answers of advanceOnFailure, in turn; exhausted -> nothing
+};
+
+QCoro::Task<std::optional<QString>> offerNext(std::shared_ptr<ManagerLog> log, QString failed)
+{
+    log->failures << failed;
+    if (log->offers.isEmpty())
+        co_return std::nullopt;
+    co_return log->offers.takeFirst();
+}
+
+// waitFor does not carry exceptions out of a task: catch them inside.
+struct Outcome {
+    std::optional<OJson> value;
+    std::optional<ApiException> error;
+};
+QCoro::Task<Outcome> capture(QCoro::Task<OJson> task)
+{
+    try {
+        co_return Outcome{co_await task, std::nullopt};
+    } catch (const ApiException &e) {
+        co_return Outcome{std::nullopt, e};
+    }
+}
+
+QCoro::Task<QString> fixedDeviceId() { co_return QStringLiteral("0123456789abcdef0123456789abcdef"); }
+QCoro::Task<std::optional<QString>> token(QString value) { co_return value; }
+} // namespace
+
+class TestApiClient : public QObject
+{
+    Q_OBJECT
+
+    BackendSettings settings()
+    {
+        BackendSettings s;
+        s.pins = &m_pins;
+        s.caCertificates = m_caCertificates;
+        s.timeouts.apiConnect = s.timeouts.apiReceive = std::chrono::milliseconds(3000);
+        return s;
+    }
+
+    std::shared_ptr<ApiClient> client(const QString &origin, std::shared_ptr<ManagerLog> log, QString storedToken = {},
+                                      bool persian = false)
+    {
+        ApiClient::Callbacks cb;
+        cb.deviceId = fixedDeviceId;
+        cb.readToken = [storedToken] { return token(storedToken); };
+        cb.reportSuccess = [log](const QString &origin) { log->successes << origin; };
+        cb.advanceOnFailure = [log](QString failed) { return offerNext(log, failed); };
+        cb.persian = [persian] { return persian; };
+        return ApiClient::create(AppEnv::forOrigin(origin), cb, settings());
+    }
+
+    EndpointPins m_pins;
+    QList<QSslCertificate> m_caCertificates;
+    std::vector<std::unique_ptr<AppStorage>> m_storages;
+
+private Q_SLOTS:
+    // Error statuses never fail over; the origin still counts as answering.
+    void errorStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("persian");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("500 with a JSON message") << 500 << QByteArray("{\"message\":\"maintenance\"}") << false << "maintenance";
+        QTest::newRow("404 with HTML") << 404 << QByteArray("<html>not here</html>") << false << "Server error";
+        QTest::newRow("404 with HTML, Persian") << 404 << QByteArray("<html></html>") << true << QString::fromUtf8("خطای سرور");
+        QTest::newRow("message not a text") << 400 << QByteArray("{\"message\":5}") << false << "Server error";
+    }
+    void errorStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, persian);
+        QFETCH(QString, message);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setReply("/api/announcement", Reply{status, body, {}, 0, false});
+        auto log = std::make_shared<ManagerLog>();
+        log->offers = {QStringLiteral("http://127.0.0.1:1")};
+        const Outcome got = await(capture(client(server.origin(), log, {}, persian)->get(QStringLiteral("/announcement"))));
+        QVERIFY(got.error);
+        QCOMPARE(got.error->message(), message);
+        QCOMPARE(got.error->statusCode(), std::optional<int>(status));
+        QCOMPARE(got.error->toString(), QStringLiteral("ApiException(%1): %2").arg(status).arg(message));
+        QCOMPARE(log->successes, QStringList{server.origin()});
+        QVERIFY(log->failures.isEmpty());
+    }
+
+    // Device identity on every request; the token only when one is stored.
+    void requestStage_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("token stored") << "t0k" << QByteArray("Bearer t0k");
+        QTest::newRow("empty token") << "" << QByteArray();
+    }
+    void requestStage()
+    {
+        QFETCH(QString, token);
+        QFETCH(QByteArray, authorization);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setReply("/api/telemetry/heartbeat", Reply::json("{\"ok\":1}"));
+        auto log = std::make_shared<ManagerLog>();
+        OJson body = OJson::object();
+        body["a"] = "b";
+        const OJson answer = await(client(server.origin(), log, token)->post(QStringLiteral("/telemetry/heartbeat"), body));
+        QCOMPARE(answer["ok"].get<int>(), 1);
+        const auto request = server.requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.header("x-device-id"), QByteArray("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(request.headers.contains("authorization"), !authorization.isEmpty());
+        QCOMPARE(request.header("authorization"), authorization);
+        QCOMPARE(request.body, QByteArray("{\"a\":\"b\"}"));
+        QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+    }
+
+    // A refused connection moves the request to the next origin offered; the second answer is
+    // the caller's.
+    void failoverToTheNextOrigin()
+    {
+        TestHttpServer second;
+        QVERIFY(second.listen());
+        second.setReply("/api/announcement", Reply::json("{\"announcement\":null}"));
+        const QString first = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        auto log = std::make_shared<ManagerLog>();
+        log->offers = {second.origin()};
+        const OJson answer = await(client(first, log)->get(QStringLiteral("/announcement"), {{"v", "1.0 beta"}}));
+        QVERIFY(answer.contains("announcement"));
+        QCOMPARE(log->failures, QStringList{first});
+        QCOMPARE(log->successes, QStringList{second.origin()});
+        QCOMPARE(second.requests().first().target, QByteArray("/api/announcement?v=1.0%20beta"));
+    }
+
+    // Every origin refuses: three moves, then the generic text without a status.
+    void everyOriginRefusing()
+    {
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        auto log = std::make_shared<ManagerLog>();
+        log->offers = {origin, origin, origin, origin, origin};
+        const Outcome got = await(capture(client(origin, log)->get(QStringLiteral("/announcement"))));
+        QVERIFY(got.error);
+        QCOMPARE(got.error->message(), QStringLiteral("Server error"));
+        QCOMPARE(got.error->statusCode(), std::nullopt);
+        QCOMPARE(got.error->toString(), QStringLiteral("ApiException(null): Server error"));
+        QCOMPARE(log->failures.size(), 3);
+        QCOMPARE(log->offers.size(), 2);
+        QVERIFY(log->successes.isEmpty());
+    }
+
+    // A certificate failure is not a reason to move elsewhere.
+    void tlsFailureDoesNotFailOver()
+    {
+        TestCa ca;
+        const auto leaf = ca.issue({QStringLiteral("other.zelvo.test")});
+        TestHttpServer server;
+        QVERIFY(server.listenTls(leaf.certificate, leaf.key));
+        auto log = std::make_shared<ManagerLog>();
+        log->offers = {server.origin()};
+        m_caCertificates = {ca.certificate()};
+        const Outcome got = await(capture(client(server.origin(), log)->get(QStringLiteral("/announcement"))));
+        m_caCertificates.clear();
+        QCOMPARE(server.requestCount(), 0);
+        QVERIFY(got.error);
+        QCOMPARE(got.error->statusCode(), std::nullopt);
+        QVERIFY(log->failures.isEmpty());
+    }
+
+    // With the real endpoint manager: the first origin refuses, the second answers and becomes
+    // the last good origin.
+    void failoverThroughTheManager()
+    {
+        auto secure = std::make_shared<FakeSecureStore::Shared>();
+        // Kept to the end: the manager's last-good writes are not awaited.
+        m_storages.push_back(std::make_unique<AppStorage>(
+            std::make_unique<FakeSecureStore>(secure), AppStorage::Options{freshDir(QStringLiteral("api")) + QStringLiteral("/store.json")}));
+        AppStorage &storage = *m_storages.back();
+        TestHttpServer good, doh;
+        QVERIFY(good.listen());
+        QVERIFY(doh.listen());
+        good.setReply("/api/status", Reply::json("{}"));
+        good.setReply("/api/announcement", Reply::json("{\"announcement\":{\"id\":\"1\"}}"));
+        doh.setReply("/dns-query", Reply::json("{\"Answer\":[]}"));
+        BackendSettings s = settings();
+        s.seedFrontOrigin = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        s.defaultBackendOrigin = good.origin();
+        s.dohProviders = {doh.origin() + QStringLiteral("/dns-query")};
+        s.publisherKey.clear();
+        AppEnvState env;
+        EndpointManager manager([&](const AppEnv &e) { return env.set(e); },
+                                [] { return token(QString()); }, &storage, s);
+        QSignalSpy done(&manager, &EndpointManager::backgroundWorkFinished);
+        await(manager.initialize());
+        QCOMPARE(env.value().backendOrigin, s.seedFrontOrigin);
+
+        ApiClient::Callbacks cb;
+        cb.deviceId = [&storage] { return storage.deviceId(); };
+        cb.readToken = [&storage] { return storage.readToken(); };
+        cb.reportSuccess = [&manager](const QString &o) { manager.reportSuccess(o); };
+        cb.advanceOnFailure = [&manager](QString o) { return manager.advanceOnFailure(o); };
+        auto api = ApiClient::create(env.value(), cb, s);
+        const OJson answer = await(api->get(QStringLiteral("/announcement")));
+        QCOMPARE(answer["announcement"]["id"].get<std::string>(), "1");
+        QCOMPARE(manager.current()->origin, good.origin());
+        QTRY_COMPARE(secure->values.value(QStringLiteral("zelvo_endpoint_last_good")), good.origin());
+        QCOMPARE(env.value().backendOrigin, good.origin());
+        const auto requests = good.requests();
+        const auto announcement = std::find_if(requests.begin(), requests.end(),
+                                               [](const auto &r) { return r.path() == "/api/announcement"; });
+        QVERIFY(announcement != requests.end());
+        QCOMPARE(announcement->header("x-device-id").size(), 32);
+        QVERIFY(done.count() || done.wait(15000));
+    }
+
+    void announcementFacade_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("object") << Reply::json("{\"announcement\":{\"id\":\"a\"}}") << true;
+        QTest::newRow("announcement not an object") << Reply::json("{\"announcement\":\"a\"}") << false;
+        QTest::newRow("body not an object") << Reply::json("[1]") << false;
+        QTest::newRow("no announcement") << Reply::json("{}") << false;
+        QTest::newRow("error status") << Reply::json("{\"announcement\":{\"id\":\"a\"}}", 503) << false;
+    }
+    void announcementFacade()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(bool, present);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setReply("/api/announcement", reply);
+        ZelvoApi api(client(server.origin(), std::make_shared<ManagerLog>()), std::make_shared<FreeHandshake>(QString(), QString()));
+        const auto got = await(api.getAnnouncement(QStringLiteral("0.1.0")));
+        QCOMPARE(got.has_value(), present);
+        QCOMPARE(server.requests().first().query(), QByteArray("v=0.1.0&platform=windows"));
+    }
+};
+
+Q_DECLARE_METATYPE(TestHttpServer::Reply)
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_ApiClient.moc"
