@@ -19,6 +19,10 @@ endif()
 # (path "/generate_204", answered with status 204).
 set(ZELVO_PING_TEST_HOST "cp.cloudflare.com" CACHE STRING "Host of the ping engine's test URL")
 
+# Tunnel runtime: the reachability check made through a running tunnel (HTTPS, status 204 or 200).
+set(ZELVO_PROBE_URL "https://cp.cloudflare.com/generate_204" CACHE STRING
+    "Connectivity-check address probed through the tunnel after connecting")
+
 # Backend services. No backend of our own exists yet, so every default stays inside the reserved
 # ".invalid" domain (or is empty): a build with the defaults never sends a request to a stranger.
 set(ZELVO_SEED_FRONT_ORIGIN "https://cdn.zelvonet.invalid" CACHE STRING
