@@ -1,0 +1,419 @@
+// Share links: dispatch by scheme and one reader per scheme.
+
+#include "profiles/ConfigParser.h"
+
+#include "profiles/ParserInternal.h"
+#include "profiles/TextRules.h"
+#include "profiles/UriSplit.h"
+
+namespace zelvo {
+
+using namespace parser;
+
+namespace parser {
+
+std::optional<QString> tryB64(QStringView text)
+{
+    const std::optional<QByteArray> bytes = tryB64Bytes(text);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+std::optional<QByteArray> tryB64Bytes(QStringView text)
+{
+    // One pass over the text: whitespace skipped, "-" and "_" read as "+" and "/", and "="
+    // allowed only at the end. Equivalent to cleaning, padding and decoding strictly, without
+    // building the cleaned copy.
+    QByteArray out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    quint32 acc = 0;
+    int bits = 0;
+    qsizetype dataChars = 0;
+    qsizetype padChars = 0;
+    for (const QChar ch : text) {
+        const int v = base64Value(ch.unicode(), true);
+        if (v < 0) {
+            if (ch == u'=')
+                ++padChars;
+            else if (!isTrimSpace(ch))
+                return std::nullopt;
+            continue;
+        }
+        if (padChars > 0)
+            return std::nullopt; // data after padding
+        ++dataChars;
+        acc = (acc << 6) | quint32(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xFF);
+        }
+    }
+    // Padding up to a multiple of 4 is added; the result must end in at most two "=" that
+    // follow two or three characters of the last group.
+    const qsizetype total = dataChars + padChars;
+    const qsizetype pads = padChars + (4 - total % 4) % 4;
+    if (pads > 2 || (dataChars + pads) % 4 != 0 || (pads > 0 && dataChars % 4 == 1))
+        return std::nullopt;
+    if (!isUtf8(out))
+        return std::nullopt;
+    return out;
+}
+
+QString net(const std::optional<QString> &value)
+{
+    if (!value)
+        return QStringLiteral("tcp");
+    const QString v = value->toLower();
+    if (v == u"tcp" || v == u"ws" || v == u"grpc" || v == u"http" || v == u"httpupgrade" || v == u"xhttp")
+        return v;
+    return QStringLiteral("tcp");
+}
+
+QString netH(const std::optional<QString> &network, const std::optional<QString> &headerType)
+{
+    const QString n = net(network);
+    if (n == u"tcp" && headerType && headerType->toLower() == u"http")
+        return QStringLiteral("http");
+    return n;
+}
+
+QStringList alpn(const std::optional<QString> &text)
+{
+    QStringList out;
+    if (!text || text->isEmpty())
+        return out;
+    for (const QStringView item : QStringView(*text).split(u',')) {
+        const QStringView t = item.trimmed();
+        if (!t.isEmpty())
+            out.append(t.toString());
+    }
+    return out;
+}
+
+std::pair<QString, qint64> splitHostPort(QStringView text)
+{
+    constexpr qint64 defaultPort = 51820;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return {text.toString(), defaultPort};
+        const QString host = text.sliced(1, close - 1).toString();
+        const QStringView rest = text.sliced(close + 1);
+        if (rest.startsWith(u':'))
+            return {host, parseIntText(rest.sliced(1)).value_or(defaultPort)};
+        return {host, defaultPort};
+    }
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon > 0)
+        return {text.first(colon).toString(), parseIntText(text.sliced(colon + 1)).value_or(defaultPort)};
+    return {text.toString(), defaultPort};
+}
+
+} // namespace parser
+
+namespace {
+
+// What every generic share link shares: the split URI and its decoded query.
+struct Link {
+    UriParts uri;
+    QueryItems query;
+
+    std::optional<QString> q(QStringView name) const { return query.value(name); }
+    QString qOr(QStringView name, const QString &fallback) const { return q(name).value_or(fallback); }
+    // The first of the names that the query has.
+    std::optional<QString> qFirst(QStringView a, QStringView b) const
+    {
+        std::optional<QString> v = q(a);
+        return v ? v : q(b);
+    }
+    bool flag(QStringView name) const { return query.isOneOf(name, {u"1", u"true"}); }
+    QString userInfo() const { return percentDecode(uri.userInfo); }
+};
+
+std::optional<Link> readLink(QStringView text)
+{
+    std::optional<UriParts> parts = splitUri(text);
+    if (!parts)
+        return std::nullopt;
+    QueryItems query(parts->query);
+    return Link{std::move(*parts), std::move(query)};
+}
+
+ProxyProfile baseProfile(ProxyType type, const Link &link, const QString &uri, qint64 defaultPort)
+{
+    ProxyProfile p;
+    p.type = type;
+    p.server = link.uri.host;
+    p.port = link.uri.port.value_or(defaultPort);
+    // The name: the decoded fragment when there is one, otherwise the host.
+    p.name = link.uri.fragment.isEmpty() ? link.uri.host : percentDecode(link.uri.fragment);
+    p.uri = uri;
+    return p;
+}
+
+std::optional<ProxyProfile> readVless(const QString &text)
+{
+    const std::optional<Link> link = readLink(text);
+    if (!link)
+        return std::nullopt;
+    ProxyProfile p = baseProfile(ProxyType::vless, *link, text, 443);
+    p.uuid = link->userInfo();
+    p.flow = link->qOr(u"flow", QString());
+    p.network = netH(link->q(u"type"), link->q(u"headerType"));
+    p.path = link->q(u"path");
+    p.host = link->q(u"host");
+    p.serviceName = link->q(u"serviceName");
+    p.mode = link->q(u"mode");
+    const QString security = link->qOr(u"security", QStringLiteral("none")).toLower();
+    p.tls = security == u"tls" || security == u"reality" || security == u"xtls";
+    p.sni = link->qFirst(u"sni", u"host");
+    p.alpn = alpn(link->q(u"alpn"));
+    p.fingerprint = link->q(u"fp");
+    p.allowInsecure = link->flag(u"allowInsecure");
+    if (security == u"reality") {
+        p.publicKey = link->q(u"pbk");
+        p.shortId = link->q(u"sid");
+    }
+    return p;
+}
+
+std::optional<ProxyProfile> readTrojan(const QString &text)
+{
+    const std::optional<Link> link = readLink(text);
+    if (!link)
+        return std::nullopt;
+    ProxyProfile p = baseProfile(ProxyType::trojan, *link, text, 443);
+    p.password = link->userInfo();
+    p.network = netH(link->q(u"type"), link->q(u"headerType"));
+    p.path = link->q(u"path");
+    p.host = link->q(u"host");
+    p.serviceName = link->q(u"serviceName");
+    p.mode = link->q(u"mode");
+    p.tls = link->qOr(u"security", QStringLiteral("tls")).toLower() != u"none";
+    p.sni = link->qFirst(u"sni", u"host");
+    p.alpn = alpn(link->q(u"alpn"));
+    p.fingerprint = link->q(u"fp");
+    p.allowInsecure = link->flag(u"allowInsecure");
+    return p;
+}
+
+std::optional<ProxyProfile> readVmess(const QString &text)
+{
+    const std::optional<QByteArray> payload = tryB64Bytes(QStringView(text).sliced(8));
+    if (!payload)
+        return std::nullopt;
+    const std::optional<OJson> json = decodeJson(*payload);
+    if (!json || !json->is_object())
+        return std::nullopt;
+    const OJson *o = &*json;
+    auto field = [o](const char *key) { return textOf(member(o, key)); };
+
+    ProxyProfile p;
+    p.type = ProxyType::vmess;
+    p.server = field("add").value_or(QString());
+    const std::optional<QString> ps = field("ps");
+    p.name = ps && !ps->isEmpty() ? *ps : p.server;
+    const std::optional<QString> port = field("port");
+    p.port = port ? parseIntText(*port).value_or(443) : 443;
+    p.uuid = field("id");
+    p.alterId = parseIntText(field("aid").value_or(QStringLiteral("0"))).value_or(0);
+    const std::optional<QString> scy = field("scy");
+    p.cipher = scy && !scy->isEmpty() ? *scy : QStringLiteral("auto");
+    p.network = netH(field("net"), field("type"));
+    p.path = field("path");
+    p.host = field("host");
+    p.serviceName = p.path;
+    const std::optional<QString> tls = field("tls");
+    p.tls = tls && tls->toLower() == u"tls";
+    const std::optional<QString> sni = field("sni");
+    p.sni = sni && !sni->isEmpty() ? sni : p.host;
+    p.alpn = alpn(field("alpn"));
+    p.fingerprint = field("fp");
+    p.uri = text;
+    return p;
+}
+
+std::optional<ProxyProfile> readShadowsocks(const QString &text)
+{
+    const QStringView t(text);
+    const qsizetype hash = t.indexOf(u'#');
+    QString name;
+    if (hash >= 0) {
+        const std::optional<QString> decoded = percentDecodeStrict(t.sliced(hash + 1));
+        if (!decoded)
+            return std::nullopt;
+        name = *decoded;
+    }
+    QStringView body = t.sliced(5, (hash < 0 ? t.size() : hash) - 5);
+    const qsizetype question = body.indexOf(u'?');
+    if (question >= 0)
+        body = body.first(question);
+
+    QString userInfo;
+    QString hostPort;
+    const qsizetype at = body.lastIndexOf(u'@');
+    if (at >= 0) {
+        const QStringView rawUser = body.first(at);
+        std::optional<QString> user = tryB64(rawUser);
+        if (!user)
+            user = percentDecodeStrict(rawUser);
+        if (!user)
+            return std::nullopt;
+        userInfo = *user;
+        // The plugin form writes "host:port/?plugin=..."; the "/" before the cut query is no
+        // part of the port.
+        QStringView hp = body.sliced(at + 1);
+        if (question >= 0 && hp.endsWith(u'/'))
+            hp.chop(1);
+        hostPort = hp.toString();
+    } else {
+        const std::optional<QString> decoded = tryB64(body);
+        if (!decoded)
+            return std::nullopt;
+        const qsizetype dAt = decoded->lastIndexOf(u'@');
+        if (dAt < 0)
+            return std::nullopt;
+        userInfo = decoded->first(dAt);
+        hostPort = decoded->sliced(dAt + 1);
+    }
+    const qsizetype colon = userInfo.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    const qsizetype portColon = hostPort.lastIndexOf(u':');
+    if (portColon < 0)
+        return std::nullopt;
+    const std::optional<qint64> port = parseIntText(QStringView(hostPort).sliced(portColon + 1));
+    if (!port)
+        return std::nullopt;
+
+    ProxyProfile p;
+    p.type = ProxyType::shadowsocks;
+    p.server = hostPort.first(portColon);
+    p.port = *port;
+    p.method = userInfo.first(colon);
+    p.password = userInfo.sliced(colon + 1);
+    p.name = name.isEmpty() ? p.server : name;
+    p.uri = text;
+    return p;
+}
+
+std::optional<ProxyProfile> readHysteria2(const QString &text)
+{
+    // "hy2://" reads as "hysteria2://"; the scheme itself plays no further part.
+    const std::optional<Link> link = readLink(text);
+    if (!link)
+        return std::nullopt;
+    ProxyProfile p = baseProfile(ProxyType::hysteria2, *link, text, 443);
+    p.password = link->userInfo();
+    p.sni = link->qFirst(u"sni", u"peer");
+    p.alpn = alpn(link->q(u"alpn"));
+    p.allowInsecure = link->flag(u"insecure");
+    p.obfsPassword = link->q(u"obfs-password");
+    if (const std::optional<QString> up = link->q(u"upmbps"))
+        p.upMbps = parseIntText(*up);
+    if (const std::optional<QString> down = link->q(u"downmbps"))
+        p.downMbps = parseIntText(*down);
+    p.tls = true;
+    return p;
+}
+
+std::optional<ProxyProfile> readTuic(const QString &text)
+{
+    const std::optional<Link> link = readLink(text);
+    if (!link)
+        return std::nullopt;
+    ProxyProfile p = baseProfile(ProxyType::tuic, *link, text, 443);
+    const QStringView user = link->uri.userInfo;
+    const qsizetype colon = user.indexOf(u':');
+    p.uuid = percentDecode(colon < 0 ? user : user.first(colon));
+    p.password = colon < 0 ? QString() : percentDecode(user.sliced(colon + 1));
+    p.sni = link->qFirst(u"sni", u"peer");
+    p.alpn = alpn(link->q(u"alpn"));
+    p.allowInsecure = link->flag(u"allow_insecure") || link->query.isOneOf(u"insecure", {u"1"});
+    p.congestionControl = link->qFirst(u"congestion_control", u"congestion");
+    p.udpRelayMode = link->q(u"udp_relay_mode");
+    p.tls = true;
+    return p;
+}
+
+std::optional<ProxyProfile> readAnytls(const QString &text)
+{
+    const std::optional<Link> link = readLink(text);
+    if (!link)
+        return std::nullopt;
+    ProxyProfile p = baseProfile(ProxyType::anytls, *link, text, 443);
+    p.password = link->userInfo();
+    p.sni = link->qFirst(u"sni", u"peer");
+    p.alpn = alpn(link->q(u"alpn"));
+    p.allowInsecure = link->flag(u"insecure") || link->query.isOneOf(u"allowInsecure", {u"1"});
+    p.fingerprint = link->q(u"fp");
+    p.tls = true;
+    return p;
+}
+
+std::optional<ProxyProfile> readWireguardLink(const QString &text)
+{
+    const std::optional<Link> link = readLink(text);
+    if (!link)
+        return std::nullopt;
+    ProxyProfile p = baseProfile(ProxyType::wireguard, *link, text, 51820);
+    const QString key = link->userInfo();
+    p.privateKey = key.isEmpty() ? link->q(u"privatekey") : key;
+    p.peerPublicKey = link->qFirst(u"publickey", u"peer");
+    p.preSharedKey = link->q(u"presharedkey");
+    if (const std::optional<QString> address = link->q(u"address")) {
+        for (const QStringView item : QStringView(*address).split(u',', Qt::SkipEmptyParts))
+            p.addresses.append(item.toString());
+    }
+    if (const std::optional<QString> reserved = link->q(u"reserved")) {
+        for (const QStringView item : QStringView(*reserved).split(u',', Qt::SkipEmptyParts))
+            p.reserved.append(parseIntText(item).value_or(0));
+    }
+    if (const std::optional<QString> mtu = link->q(u"mtu"))
+        p.mtu = parseIntText(*mtu);
+    if (const std::optional<QString> keepalive = link->q(u"keepalive"))
+        p.keepalive = parseIntText(*keepalive);
+    return p;
+}
+
+std::optional<ProxyProfile> parseTrimmed(const QString &t)
+{
+    if (t.startsWith(u"vless://"))
+        return readVless(t);
+    if (t.startsWith(u"vmess://"))
+        return readVmess(t);
+    if (t.startsWith(u"trojan://"))
+        return readTrojan(t);
+    if (t.startsWith(u"ss://"))
+        return readShadowsocks(t);
+    if (t.startsWith(u"wireguard://") || t.startsWith(u"wg://"))
+        return readWireguardLink(t);
+    if (t.startsWith(u"hysteria2://") || t.startsWith(u"hy2://"))
+        return readHysteria2(t);
+    if (t.startsWith(u"tuic://"))
+        return readTuic(t);
+    if (t.startsWith(u"anytls://"))
+        return readAnytls(t);
+    if (looksLikeWgIni(t))
+        return parseWgIni(t);
+    if (looksLikeJson(t))
+        return ConfigParser::parseJson(t);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ProxyProfile> ConfigParser::parse(const QString &text)
+{
+    try {
+        return parseTrimmed(text.trimmed());
+    } catch (...) {
+        // Nothing below throws by design; running out of memory on a huge text is the one
+        // exception left, and it too means "not a config".
+        return std::nullopt;
+    }
+}
+
+} // namespace zelvo

@@ -1,0 +1,499 @@
+// Everything that is not a single share link: JSON outbounds and engine configurations,
+// WireGuard INI files, subscription bodies, and the classification of config texts.
+
+#include "profiles/ConfigParser.h"
+
+#include "profiles/ParserInternal.h"
+#include "profiles/TextRules.h"
+
+#include <QHash>
+#include <QMutex>
+#include <cmath>
+
+namespace zelvo {
+
+using namespace parser;
+
+namespace parser {
+
+namespace {
+
+bool isSpaceAt(QStringView s, qsizetype i) { return i < s.size() && isTrimSpace(s[i]); }
+
+// Case-insensitive (ASCII) match of word at position i.
+bool matchesWordAt(QStringView s, qsizetype i, QLatin1StringView word)
+{
+    if (s.size() - i < word.size())
+        return false;
+    return s.sliced(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// "[", optional whitespace, the word in any case, optional whitespace, "]" anywhere in text.
+bool containsSection(QStringView s, QLatin1StringView word)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = s.indexOf(u'[', from);
+        if (open < 0)
+            return false;
+        qsizetype i = open + 1;
+        while (isSpaceAt(s, i))
+            ++i;
+        if (matchesWordAt(s, i, word)) {
+            i += word.size();
+            while (isSpaceAt(s, i))
+                ++i;
+            if (i < s.size() && s[i] == u']')
+                return true;
+        }
+        // Whitespace skipped above is never skipped again: the next "[" lies beyond it or is
+        // the character that stopped the skip.
+        from = open + 1;
+    }
+}
+
+// "#" or ";", whitespace, name / remark / title, whitespace, ":" or "=", whitespace, the name.
+std::optional<QString> nameComment(QStringView line)
+{
+    qsizetype i = 1;
+    while (isSpaceAt(line, i))
+        ++i;
+    qsizetype wordEnd = -1;
+    for (const QLatin1StringView word : {QLatin1StringView("name"), QLatin1StringView("remark"),
+                                         QLatin1StringView("title")}) {
+        if (matchesWordAt(line, i, word)) {
+            wordEnd = i + word.size();
+            break;
+        }
+    }
+    if (wordEnd < 0)
+        return std::nullopt;
+    i = wordEnd;
+    while (isSpaceAt(line, i))
+        ++i;
+    if (i >= line.size() || (line[i] != u':' && line[i] != u'='))
+        return std::nullopt;
+    const QStringView rest = line.sliced(i + 1).trimmed();
+    if (rest.isEmpty())
+        return std::nullopt;
+    return rest.toString();
+}
+
+} // namespace
+
+bool looksLikeJson(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    return t.startsWith(u'{') || t.startsWith(u'[');
+}
+
+bool looksLikeWgIni(QStringView text)
+{
+    return containsSection(text, QLatin1StringView("interface"))
+        && containsSection(text, QLatin1StringView("peer"));
+}
+
+QList<QStringView> splitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.sliced(start));
+    return lines;
+}
+
+std::optional<ProxyProfile> parseWgIni(const QString &text)
+{
+    QHash<QString, QString> iface;
+    QHash<QString, QString> peer;
+    QString section;
+    std::optional<QString> name;
+    for (const QStringView rawLine : splitLines(text)) {
+        const QStringView line = rawLine.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(u'#') || line.startsWith(u';')) {
+            if (!name)
+                name = nameComment(line);
+            continue;
+        }
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.sliced(1, line.size() - 2).trimmed().toString().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        QHash<QString, QString> *table = section == u"interface" ? &iface
+                                       : section == u"peer"      ? &peer
+                                                                 : nullptr;
+        if (table)
+            table->insert(line.first(eq).trimmed().toString().toLower(), line.sliced(eq + 1).trimmed().toString());
+    }
+
+    const QString endpoint = peer.value(QStringLiteral("endpoint")).trimmed();
+    if (endpoint.isEmpty() || !iface.contains(QStringLiteral("privatekey"))
+        || !peer.contains(QStringLiteral("publickey")))
+        return std::nullopt;
+    const auto [host, port] = splitHostPort(endpoint);
+    if (host.isEmpty())
+        return std::nullopt;
+
+    ProxyProfile p;
+    p.type = ProxyType::wireguard;
+    p.name = name && !name->isEmpty() ? *name : host;
+    p.server = host;
+    p.port = port;
+    p.privateKey = iface.value(QStringLiteral("privatekey"));
+    p.peerPublicKey = peer.value(QStringLiteral("publickey"));
+    if (const auto it = peer.constFind(QStringLiteral("presharedkey")); it != peer.constEnd())
+        p.preSharedKey = *it;
+    if (const auto it = iface.constFind(QStringLiteral("address")); it != iface.constEnd()) {
+        for (const QStringView item : QStringView(*it).split(u',')) {
+            const QStringView t = item.trimmed();
+            if (!t.isEmpty())
+                p.addresses.append(t.toString());
+        }
+    }
+    if (const auto it = peer.constFind(QStringLiteral("reserved")); it != peer.constEnd()) {
+        // Items that are not integers read as 0, and such zeros are dropped unless the text
+        // itself has a "0" in it.
+        QList<qint64> values;
+        for (const QStringView item : QStringView(*it).split(u','))
+            values.append(parseIntText(item.trimmed()).value_or(0));
+        const bool keepZeros = it->contains(u'0');
+        for (const qint64 v : values) {
+            if (v != 0 || keepZeros)
+                p.reserved.append(v);
+        }
+    }
+    if (const auto it = iface.constFind(QStringLiteral("mtu")); it != iface.constEnd())
+        p.mtu = parseIntText(*it);
+    if (const auto it = peer.constFind(QStringLiteral("persistentkeepalive")); it != peer.constEnd())
+        p.keepalive = parseIntText(*it);
+    p.hasName = name.has_value();
+    p.uri = text;
+    return p;
+}
+
+namespace {
+
+// The first item of a list: the value is a non-empty array whose first item is an object.
+const OJson *firstObject(const OJson *list)
+{
+    if (!list || !list->is_array() || list->empty())
+        return nullptr;
+    const OJson &first = list->front();
+    return first.is_object() ? &first : nullptr;
+}
+
+QString nonEmptyOr(const std::optional<QString> &a, const std::optional<QString> &b, const QString &fallback)
+{
+    if (a && !a->isEmpty())
+        return *a;
+    if (b && !b->isEmpty())
+        return *b;
+    return fallback;
+}
+
+std::optional<QString> firstOf(std::initializer_list<std::optional<QString>> values)
+{
+    for (const auto &v : values) {
+        if (v)
+            return v;
+    }
+    return std::nullopt;
+}
+
+QStringList alpnOfArray(const OJson *list)
+{
+    if (!list || !list->is_array())
+        return {};
+    QStringList items;
+    for (const OJson &item : *list)
+        items.append(textOf(&item).value_or(QStringLiteral("null")));
+    return alpn(items.join(u','));
+}
+
+bool isJsonTrue(const OJson *v) { return v && v->is_boolean() && v->get_ref<const bool &>(); }
+
+std::optional<ProxyProfile> v2rayOutbound(const OJson &object, const QString &uri)
+{
+    const OJson *o = &object;
+    const QString protocol = textOf(member(o, "protocol")).value_or(QString()).toLower();
+    const OJson *settings = member(o, "settings");
+    const OJson emptyObject = OJson::object();
+    const OJson *streamMember = member(o, "streamSettings");
+    const OJson *stream = streamMember && streamMember->is_object() ? streamMember : &emptyObject;
+
+    const std::optional<QString> headerType = textOf(member(member(member(stream, "tcpSettings"), "header"), "type"));
+    const QString network = netH(textOf(member(stream, "network")), headerType);
+    const QString security = textOf(member(stream, "security")).value_or(QStringLiteral("none")).toLower();
+    const OJson *tlsS = member(stream, "tlsSettings");
+    const OJson *realityS = member(stream, "realitySettings");
+    const OJson *wsS = member(stream, "wsSettings");
+    const OJson *grpcS = member(stream, "grpcSettings");
+    const OJson *xhttpS = member(stream, "xhttpSettings");
+    const OJson *huS = member(stream, "httpupgradeSettings");
+    auto text = [](const OJson *obj, const char *key) { return textOf(member(obj, key)); };
+
+    ProxyProfile p;
+    p.uri = uri;
+    p.network = network;
+    auto setServer = [&p, &text](const OJson *entry) {
+        p.server = text(entry, "address").value_or(QString());
+        const std::optional<QString> port = text(entry, "port");
+        p.port = port ? parseIntText(*port).value_or(443) : 443;
+    };
+
+    if (protocol == u"vless" || protocol == u"vmess") {
+        const OJson *entry = firstObject(member(settings, "vnext"));
+        const OJson *user = firstObject(member(entry, "users"));
+        p.type = protocol == u"vless" ? ProxyType::vless : ProxyType::vmess;
+        p.name = nonEmptyOr(text(o, "tag"), text(entry, "address"), QStringLiteral("imported"));
+        setServer(entry);
+        p.uuid = text(user, "id");
+        p.alterId = parseIntText(text(user, "alterId").value_or(QString())).value_or(0);
+        p.cipher = text(user, "security");
+        p.flow = text(user, "flow").value_or(QString());
+        p.path = firstOf({text(wsS, "path"), text(huS, "path"), text(xhttpS, "path")});
+        p.host = firstOf({text(member(wsS, "headers"), "Host"), text(huS, "host"), text(xhttpS, "host")});
+        p.serviceName = text(grpcS, "serviceName");
+        p.mode = text(xhttpS, "mode");
+        p.tls = security == u"tls" || security == u"reality";
+        p.sni = firstOf({text(tlsS, "serverName"), text(realityS, "serverName")});
+        p.alpn = alpnOfArray(member(tlsS, "alpn"));
+        p.fingerprint = firstOf({text(tlsS, "fingerprint"), text(realityS, "fingerprint")});
+        p.allowInsecure = isJsonTrue(member(tlsS, "allowInsecure"));
+        p.publicKey = text(realityS, "publicKey");
+        p.shortId = text(realityS, "shortId");
+        return p;
+    }
+    if (protocol == u"trojan") {
+        const OJson *entry = firstObject(member(settings, "servers"));
+        p.type = ProxyType::trojan;
+        p.name = nonEmptyOr(text(entry, "address"), std::nullopt, QStringLiteral("imported"));
+        setServer(entry);
+        p.password = text(entry, "password");
+        p.path = text(wsS, "path");
+        p.host = text(member(wsS, "headers"), "Host");
+        p.serviceName = text(grpcS, "serviceName");
+        p.tls = security != u"none";
+        p.sni = text(tlsS, "serverName");
+        p.alpn = alpnOfArray(member(tlsS, "alpn"));
+        p.fingerprint = text(tlsS, "fingerprint");
+        p.allowInsecure = isJsonTrue(member(tlsS, "allowInsecure"));
+        return p;
+    }
+    if (protocol == u"shadowsocks") {
+        const OJson *entry = firstObject(member(settings, "servers"));
+        p.type = ProxyType::shadowsocks;
+        p.name = nonEmptyOr(text(entry, "address"), std::nullopt, QStringLiteral("imported"));
+        setServer(entry);
+        p.method = text(entry, "method");
+        p.password = text(entry, "password");
+        p.network = QStringLiteral("tcp");
+        return p;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ProxyProfile> fromJsonObject(const OJson &object, const QString &uri)
+{
+    const OJson *o = &object;
+    if (const OJson *outbounds = member(o, "outbounds"); outbounds && outbounds->is_array()) {
+        // A whole engine configuration: its first usable proxy outbound.
+        for (const OJson &item : *outbounds) {
+            if (!item.is_object())
+                continue;
+            const std::optional<QString> type = textOf(member(&item, "type"));
+            if (!type || *type == u"direct" || *type == u"block" || *type == u"dns" || *type == u"selector"
+                || *type == u"urltest")
+                continue;
+            if (std::optional<ProxyProfile> p = fromJsonObject(item, dumpJson(item)))
+                return p;
+        }
+        return std::nullopt;
+    }
+    const OJson *protocol = member(o, "protocol");
+    const OJson *settings = member(o, "settings");
+    if (protocol && protocol->is_string() && settings && settings->is_object())
+        return v2rayOutbound(object, uri);
+    const OJson *type = member(o, "type");
+    if (!type || !type->is_string())
+        return std::nullopt;
+
+    // An outbound in the engine's own format, kept as it is.
+    ProxyProfile p;
+    p.type = ProxyType::raw;
+    p.server = textOf(member(o, "server")).value_or(QString());
+    const std::optional<qint64> port = parseIntText(textOf(member(o, "server_port")).value_or(QString()));
+    p.port = port && *port >= 1 ? *port : 443;
+    const std::optional<QString> tag = textOf(member(o, "tag"));
+    p.name = tag.value_or(p.server);
+    if (p.name.isEmpty())
+        p.name = p.server.isEmpty() ? QStringLiteral("imported") : p.server;
+    p.rawOutbound = object;
+    p.uri = uri;
+    return p;
+}
+
+std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text)
+{
+    const std::optional<OJson> json = decodeJson(text.trimmed());
+    if (!json || !json->is_array())
+        return std::nullopt;
+    QList<ProxyProfile> out;
+    out.reserve(qsizetype(json->size()));
+    for (const OJson &item : *json) {
+        if (!item.is_object())
+            continue;
+        if (std::optional<ProxyProfile> p = fromJsonObject(item, dumpJson(item)))
+            out.append(std::move(*p));
+    }
+    return out;
+}
+
+} // namespace parser
+
+std::optional<ProxyProfile> ConfigParser::parseJson(const QString &text)
+{
+    try {
+        const QString t = text.trimmed();
+        const std::optional<OJson> json = decodeJson(t);
+        if (!json || !json->is_object())
+            return std::nullopt;
+        return fromJsonObject(*json, t);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text)
+{
+    try {
+        QString t = text.trimmed();
+        if (!t.contains(u"://") && !looksLikeJson(t) && !looksLikeWgIni(t)) {
+            if (std::optional<QString> decoded = tryB64(t))
+                t = std::move(*decoded);
+        }
+        if (looksLikeWgIni(t)) {
+            if (std::optional<ProxyProfile> p = parseWgIni(t))
+                return {std::move(*p)};
+            return {};
+        }
+        if (looksLikeJson(t)) {
+            if (std::optional<QList<ProxyProfile>> list = tryParseJsonList(t))
+                return std::move(*list);
+            if (std::optional<ProxyProfile> p = parseJson(t))
+                return {std::move(*p)};
+            return {};
+        }
+        const QList<QStringView> lines = splitLines(t);
+        QList<ProxyProfile> out;
+        out.reserve(lines.size()); // profiles are large; growing the list would move them again
+        for (const QStringView line : lines) {
+            const QStringView trimmed = line.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            if (std::optional<ProxyProfile> p = parse(trimmed.toString()))
+                out.append(std::move(*p));
+        }
+        return out;
+    } catch (...) {
+        return {};
+    }
+}
+
+bool ConfigParser::isPlaceholderHost(const QString &host)
+{
+    const QString h = host.trimmed();
+    return h == u"1.1.1.1" || h == u"127.0.0.1" || h == u"0.0.0.0" || h == u"localhost" || h == u"::1";
+}
+
+namespace {
+
+// A process-wide memo from trimmed config text to an answer. A table holding more than 500
+// entries is emptied before the next one is stored.
+class Memo
+{
+public:
+    template<typename Compute>
+    bool get(const QString &key, Compute compute)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_table.constFind(key);
+            if (it != m_table.constEnd())
+                return *it;
+        }
+        const bool value = compute();
+        QMutexLocker lock(&m_mutex);
+        if (m_table.size() > 500)
+            m_table.clear();
+        m_table.insert(key, value);
+        return value;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, bool> m_table;
+};
+
+Memo &infoUriCache()
+{
+    static Memo memo;
+    return memo;
+}
+
+Memo &isWgCache()
+{
+    static Memo memo;
+    return memo;
+}
+
+} // namespace
+
+bool ConfigParser::isInfoUri(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    return infoUriCache().get(t, [&t] {
+        const std::optional<ProxyProfile> p = parse(t);
+        return p && !p->server.isEmpty() && isPlaceholderHost(p->server);
+    });
+}
+
+bool isWireguardUri(const QString &uri)
+{
+    const QString t = uri.trimmed();
+    if (t.isEmpty())
+        return false;
+    return isWgCache().get(t, [&t] {
+        const std::optional<ProxyProfile> p = ConfigParser::parse(t);
+        return p && p->type == ProxyType::wireguard;
+    });
+}
+
+std::optional<qint64> estimatedPingMs(const QString &uri, std::optional<qint64> ms)
+{
+    if (!ms || !isWireguardUri(uri))
+        return std::nullopt;
+    // Half, rounded to the nearest integer with halves away from zero, and at least 1.
+    const qint64 half = *ms <= 0 ? 0 : *ms / 2 + *ms % 2;
+    return std::max<qint64>(half, 1);
+}
+
+} // namespace zelvo

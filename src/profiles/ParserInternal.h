@@ -1,0 +1,51 @@
+#pragma once
+
+// Pieces of ConfigParser shared between its source files.
+
+#include "profiles/ProxyProfile.h"
+#include "util/Json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <utility>
+
+namespace zelvo::parser {
+
+// The base64 reading of subscription bodies and VMess links: URL-safe letters accepted,
+// whitespace anywhere removed, missing padding added; then strict UTF-8.
+std::optional<QString> tryB64(QStringView text);
+// The same, giving the well-formed UTF-8 bytes.
+std::optional<QByteArray> tryB64Bytes(QStringView text);
+
+// Transport kind: one of tcp, ws, grpc, http, httpupgrade, xhttp; anything else is tcp.
+QString net(const std::optional<QString> &value);
+// As net(), but a tcp transport with header type "http" is http.
+QString netH(const std::optional<QString> &network, const std::optional<QString> &headerType);
+// A comma-separated ALPN list: items trimmed, empty items dropped.
+QStringList alpn(const std::optional<QString> &text);
+// "host:port", "[v6]:port" or a bare host; the port is 51820 when missing or not an integer.
+std::pair<QString, qint64> splitHostPort(QStringView text);
+
+bool looksLikeJson(QStringView text);
+bool looksLikeWgIni(QStringView text);
+
+std::optional<ProxyProfile> parseWgIni(const QString &text);
+std::optional<ProxyProfile> fromJsonObject(const OJson &object, const QString &uri);
+std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text);
+
+// JSON text to a value, keys in source order. Nothing for invalid JSON, for nesting deeper than
+// the parser allows, and never an exception.
+std::optional<OJson> decodeJson(QStringView text);
+std::optional<OJson> decodeJson(const QByteArray &utf8);
+// The text form of a JSON value: strings as they are, numbers and booleans as written, other
+// arrays and objects as compact JSON; null and missing values are nothing.
+std::optional<QString> textOf(const OJson *value);
+// The member of an object, or null when the value is no object or has no such key.
+const OJson *member(const OJson *object, const char *key);
+
+// Splits text into lines at CR LF, LF or CR.
+QList<QStringView> splitLines(QStringView text);
+
+} // namespace zelvo::parser

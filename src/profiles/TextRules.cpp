@@ -1,0 +1,268 @@
+#include "profiles/TextRules.h"
+
+#include <limits>
+
+namespace zelvo {
+
+namespace {
+
+int hexValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool isUtf8Valid(const unsigned char *p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = p[i + k];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF
+            || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+void appendUtf8(QByteArray &out, QStringView run)
+{
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        if (run[i].unicode() >= 0x80) {
+            out += run.sliced(i).toUtf8();
+            return;
+        }
+        out += char(run[i].unicode());
+    }
+}
+
+// Appends "%XX" escapes for the UTF-8 bytes of text, keeping the characters keep() accepts.
+template<typename Keep>
+QString encodeWith(QStringView text, bool spaceAsPlus, Keep keep)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (const char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80 && keep(char(b))) {
+            out += QChar(b);
+        } else if (b == ' ' && spaceAsPlus) {
+            out += QLatin1Char('+');
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+bool isAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+} // namespace
+
+std::optional<qint64> parseIntText(QStringView text)
+{
+    qsizetype i = 0, end = text.size();
+    while (i < end && isTrimSpace(text[i]))
+        ++i;
+    while (end > i && isTrimSpace(text[end - 1]))
+        --end;
+    bool negative = false;
+    if (i < end && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (end - i > 2 && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= end)
+        return std::nullopt;
+    // Accumulate as a negative number so that the smallest 64-bit value is representable.
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    for (; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        const int d = base == 16 ? hexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (d < 0)
+            return std::nullopt;
+        if (value < (lowest + d) / base)
+            return std::nullopt;
+        value = value * base - d;
+    }
+    if (!negative) {
+        if (value == lowest)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+namespace {
+
+// The bytes of a percent-encoded text. A malformed escape stays as written, or gives nothing
+// when strict.
+std::optional<QByteArray> percentBytes(QStringView text, bool plusAsSpace, bool strict)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype runStart = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == '%') {
+            const bool wellFormed = i + 2 < n && hexValue(text[i + 1].unicode()) >= 0
+                && hexValue(text[i + 2].unicode()) >= 0;
+            if (!wellFormed) {
+                if (strict)
+                    return std::nullopt;
+                continue;
+            }
+            appendUtf8(bytes, text.sliced(runStart, i - runStart));
+            bytes += char(hexValue(text[i + 1].unicode()) * 16 + hexValue(text[i + 2].unicode()));
+            i += 2;
+            runStart = i + 1;
+        } else if (c == '+' && plusAsSpace) {
+            appendUtf8(bytes, text.sliced(runStart, i - runStart));
+            bytes += ' ';
+            runStart = i + 1;
+        }
+    }
+    appendUtf8(bytes, text.sliced(runStart));
+    return bytes;
+}
+
+bool needsDecoding(QStringView text, bool plusAsSpace)
+{
+    for (const QChar c : text) {
+        if (c == u'%' || (plusAsSpace && c == u'+'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString percentDecode(QStringView text, bool plusAsSpace)
+{
+    if (!needsDecoding(text, plusAsSpace))
+        return text.toString();
+    return QString::fromUtf8(*percentBytes(text, plusAsSpace, false));
+}
+
+std::optional<QString> percentDecodeStrict(QStringView text)
+{
+    if (!needsDecoding(text, false))
+        return text.toString();
+    const std::optional<QByteArray> bytes = percentBytes(text, false, true);
+    if (!bytes)
+        return std::nullopt;
+    return decodeUtf8Strict(*bytes);
+}
+
+QString encodeUriComponent(QStringView text)
+{
+    return encodeWith(text, false, [](char c) {
+        return isAlnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*'
+            || c == '\'' || c == '(' || c == ')';
+    });
+}
+
+QString encodeQueryComponent(QStringView text)
+{
+    return encodeWith(text, true,
+                      [](char c) { return isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; });
+}
+
+int base64Value(char16_t c, bool urlSafe)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+' || (urlSafe && c == '-'))
+        return 62;
+    if (c == '/' || (urlSafe && c == '_'))
+        return 63;
+    return -1;
+}
+
+std::optional<QByteArray> decodeBase64Strict(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n % 4 != 0)
+        return std::nullopt;
+    qsizetype pad = 0;
+    if (n > 0 && text[n - 1] == u'=')
+        pad = (n > 1 && text[n - 2] == u'=') ? 2 : 1;
+    QByteArray out;
+    out.reserve(n / 4 * 3);
+    quint32 acc = 0;
+    int bits = 0;
+    for (qsizetype i = 0; i < n - pad; ++i) {
+        const int v = base64Value(text[i].unicode(), false);
+        if (v < 0)
+            return std::nullopt;
+        acc = (acc << 6) | quint32(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    return isUtf8Valid(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+}
+
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
+{
+    if (!isUtf8(bytes))
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace zelvo

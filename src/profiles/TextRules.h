@@ -1,0 +1,47 @@
+#pragma once
+
+// Small text rules shared by every reader of imported configs: the integer of a text, percent
+// and form decoding, strict base64 and strict UTF-8. None of them throws.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace zelvo {
+
+// The integer of a text: surrounding whitespace ignored, an optional sign, then decimal digits or
+// a hexadecimal number prefixed with "0x". Anything else, or a value outside 64 bits, is nothing.
+std::optional<qint64> parseIntText(QStringView text);
+
+// True for the whitespace that trimming removes.
+inline bool isTrimSpace(QChar c) { return c.isSpace(); }
+
+// Percent-decoding of a URI component. "%" not followed by two hexadecimal digits stays as it is;
+// bytes that are not UTF-8 become U+FFFD. With plusAsSpace, "+" reads as a space (form decoding).
+QString percentDecode(QStringView text, bool plusAsSpace = false);
+
+// Percent-decoding that rejects a malformed escape or bytes that are not UTF-8.
+std::optional<QString> percentDecodeStrict(QStringView text);
+
+// Percent-encoding of a URI component: letters, digits and "-_.!~*'()" stay, everything else is
+// written as UTF-8 escapes.
+QString encodeUriComponent(QStringView text);
+
+// Form encoding of a query component: letters, digits and "-._~" stay, a space becomes "+",
+// everything else is written as UTF-8 escapes.
+QString encodeQueryComponent(QStringView text);
+
+// The value of a base64 letter ("-" and "_" count as "+" and "/" when urlSafe), or -1.
+int base64Value(char16_t c, bool urlSafe);
+
+// Standard base64 (alphabet "+/", "=" padding only at the end, length a multiple of 4).
+// Characters outside the alphabet, or a bad length, give nothing.
+std::optional<QByteArray> decodeBase64Strict(QStringView text);
+
+// The text of UTF-8 bytes, or nothing when they are not well-formed UTF-8 (overlong forms,
+// surrogates and values above U+10FFFF are not well-formed).
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
+bool isUtf8(const QByteArray &bytes);
+
+} // namespace zelvo
