@@ -6,6 +6,8 @@
 #include "storage/Keychain.h"
 #include "storage/SettingsController.h"
 #include "storage/VaultStore.h"
+#include "tunnel/AdGate.h"
+#include "tunnel/DesktopVpnCore.h"
 
 #include <QFileInfo>
 
@@ -25,6 +27,11 @@ ServiceContainer::ServiceContainer(Options options, QObject *parent)
 ServiceContainer::~ServiceContainer()
 {
     // Dependants before what they depend on.
+    m_adGate.reset();
+    m_vpnController.reset();
+    m_vpnCore.reset();
+    m_selectedConnect.reset();
+    m_adsPolicy.reset();
     m_authGate.reset();
     m_strings.reset();
     m_locale.reset();
@@ -114,6 +121,39 @@ AuthGate *ServiceContainer::authGate()
         m_authGate = std::make_unique<AuthGate>(nullptr);
     }
     return m_authGate.get();
+}
+
+VpnController *ServiceContainer::vpnController()
+{
+    if (!m_vpnController) {
+        m_vpnCore = std::make_unique<DesktopVpnCore>();
+        m_vpnController = std::make_unique<VpnController>(m_vpnCore.get(), [this] { return settings()->state(); });
+    }
+    return m_vpnController.get();
+}
+
+const AdsPolicy &ServiceContainer::adsPolicy()
+{
+    if (!m_adsPolicy)
+        m_adsPolicy = std::make_unique<AdsPolicy>();
+    return *m_adsPolicy;
+}
+
+AdGateController *ServiceContainer::adGate()
+{
+    if (!m_adGate) {
+        // The free configs come from the configs controller once it joins the graph.
+        m_adGate = std::make_unique<AdGateController>(
+            vpnController(), [this] { return adsPolicy(); }, [] { return QList<ConfigEntry>{}; });
+    }
+    return m_adGate.get();
+}
+
+SelectedConnectState *ServiceContainer::selectedConnect()
+{
+    if (!m_selectedConnect)
+        m_selectedConnect = std::make_unique<SelectedConnectState>();
+    return m_selectedConnect.get();
 }
 
 } // namespace zelvo

@@ -10,12 +10,17 @@
 namespace zelvo {
 
 class AppStorage;
+class AdGateController;
 class AuthGate;
 class LocaleState;
 class SecureStore;
 class SettingsController;
 class SettingsField;
 class StringsState;
+class SelectedConnectState;
+class VpnController;
+class VpnCore;
+struct AdsPolicy;
 
 // The provider graph: creates every service on first use and owns it for the life of the
 // process. "Read" is a getter; "watch" is a connection to the service's change signal.
@@ -45,6 +50,10 @@ public:
     LocaleState *locale();                     // localeProvider: language code
     StringsState *strings();                   // stringsProvider: Strings
     AuthGate *authGate();
+    VpnController *vpnController();            // vpnControllerProvider (creates the tunnel core)
+    const AdsPolicy &adsPolicy();              // adsPolicyProvider
+    AdGateController *adGate();                // adGateProvider
+    SelectedConnectState *selectedConnect();   // selectedConnectProvider
 
     // The default secure store of this platform for the given data directory.
     static std::unique_ptr<SecureStore> platformSecureStore(const QString &dataDirectory);
@@ -58,6 +67,11 @@ private:
     std::unique_ptr<LocaleState> m_locale;
     std::unique_ptr<StringsState> m_strings;
     std::unique_ptr<AuthGate> m_authGate;
+    std::unique_ptr<VpnCore> m_vpnCore;
+    std::unique_ptr<VpnController> m_vpnController;
+    std::unique_ptr<AdsPolicy> m_adsPolicy;
+    std::unique_ptr<AdGateController> m_adGate;
+    std::unique_ptr<SelectedConnectState> m_selectedConnect;
 };
 
 } // namespace zelvo

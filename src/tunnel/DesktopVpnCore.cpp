@@ -1,0 +1,575 @@
+#include "tunnel/DesktopVpnCore.h"
+
+#include "engine/SingBoxBuilder.h"
+#include "tunnel/WrapperScripts.h"
+#include "util/Log.h"
+#include "util/PrivateFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroTimer>
+#include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
+#endif
+
+namespace zelvo {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr char kSep = '\\';
+const QString kEngineName = QStringLiteral("sing-box.exe");
+#else
+constexpr char kSep = '/';
+const QString kEngineName = QStringLiteral("sing-box");
+#endif
+// Where a packaged build keeps the engine among its installed asset files.
+const QString kAssetDir = QStringLiteral("resources");
+
+QString joined(std::initializer_list<QString> parts)
+{
+    QString out;
+    for (const QString &p : parts) {
+        if (!out.isEmpty())
+            out += QLatin1Char(kSep);
+        out += p;
+    }
+    return out;
+}
+
+QString base36(qint64 value) { return QString::number(value, 36).toLower(); }
+
+// The rights a TUN interface needs: root, or the engine's own file capabilities; otherwise ask
+// through pkexec when it exists.
+QStringList defaultElevation(const QString &engine)
+{
+#ifdef Q_OS_LINUX
+    if (::geteuid() == 0)
+        return {};
+    if (::getxattr(QFile::encodeName(engine).constData(), "security.capability", nullptr, 0) > 0)
+        return {};
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (!pkexec.isEmpty())
+        return {pkexec};
+#else
+    Q_UNUSED(engine);
+#endif
+    return {};
+}
+
+qint64 integerMember(const OJson &object, const char *name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_number())
+        return 0;
+    if (it->is_number_integer())
+        return it->get<qint64>();
+    const double d = it->get<double>();
+    if (!(d == d) || d >= 9.2e18 || d <= -9.2e18)
+        return 0;
+    return qint64(d);
+}
+
+qint64 clampedSpeed(qint64 delta) { return std::clamp<qint64>(delta, 0, qint64(1) << 62); }
+
+} // namespace
+
+QString vpnStateName(VpnState state)
+{
+    switch (state) {
+    case VpnState::disconnected:
+        return QStringLiteral("disconnected");
+    case VpnState::connecting:
+        return QStringLiteral("connecting");
+    case VpnState::connected:
+        return QStringLiteral("connected");
+    case VpnState::disconnecting:
+        return QStringLiteral("disconnecting");
+    case VpnState::error:
+        return QStringLiteral("error");
+    }
+    return {};
+}
+
+DesktopVpnCore::DesktopVpnCore(QObject *parent)
+    : DesktopVpnCore(Options{}, parent)
+{
+}
+
+DesktopVpnCore::DesktopVpnCore(Options options, QObject *parent)
+    : VpnCore(parent)
+    , m_options(std::move(options))
+{
+}
+
+DesktopVpnCore::~DesktopVpnCore()
+{
+    cancelTicker();
+    // Destroying a QProcess kills its child. The wrapper must outlive the app instead: it stops
+    // the engine by itself once it sees the app process gone, so running wrappers are let go.
+    for (const QPointer<QProcess> &p : std::as_const(m_wrappers)) {
+        if (p && p->state() != QProcess::NotRunning) {
+            p->disconnect(this);
+            p->setParent(nullptr);
+        }
+    }
+}
+
+QString DesktopVpnCore::defaultController() { return QString::fromLatin1(SingBoxBuilder::kTunnelController); }
+
+void DesktopVpnCore::emitStatus(VpnState state, std::optional<QString> message, VpnStats stats)
+{
+    m_state = state;
+    const VpnStatus event{state, stats, std::move(message)};
+    QMetaObject::invokeMethod(this, [this, event] { Q_EMIT status(event); }, Qt::QueuedConnection);
+}
+
+bool DesktopVpnCore::hasXhttpTransport(const OJson &value)
+{
+    if (value.is_object()) {
+        const auto type = value.find("type");
+        if (type != value.end() && type->is_string() && type->get<std::string>() == "xhttp")
+            return true;
+        for (const auto &[key, member] : value.items()) {
+            if (hasXhttpTransport(member))
+                return true;
+        }
+        return false;
+    }
+    if (value.is_array()) {
+        for (const auto &item : value) {
+            if (hasXhttpTransport(item))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool DesktopVpnCore::usesXhttp(const QString &configJson)
+{
+    const auto json = parseJson(configJson);
+    return json && hasXhttpTransport(*json);
+}
+
+std::optional<QString> DesktopVpnCore::resolveSingbox()
+{
+    QStringList candidates;
+    if (const QString fromEnv = qEnvironmentVariable("ZELVO_SINGBOX"); !fromEnv.isEmpty())
+        candidates << fromEnv;
+    const QString exeDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    candidates << joined({exeDir, kEngineName});
+    candidates << joined({exeDir, QStringLiteral("data"), kAssetDir, QStringLiteral("assets"), QStringLiteral("bin"), kEngineName});
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        home = qEnvironmentVariable("USERPROFILE");
+    if (!home.isEmpty())
+        candidates << joined({home, QStringLiteral("go"), QStringLiteral("bin"), kEngineName});
+    for (const QString &c : std::as_const(candidates)) {
+        if (QFileInfo(c).isFile())
+            return c;
+    }
+    return std::nullopt;
+}
+
+QString DesktopVpnCore::withClashApi(const QString &configJson, const QString &controller, const QString &secret)
+{
+    auto json = parseJson(configJson);
+    if (!json || !json->is_object())
+        return configJson;
+    OJson experimental = OJson::object();
+    if (const auto it = json->find("experimental"); it != json->end() && it->is_object())
+        experimental = *it;
+    OJson api = OJson::object();
+    api["external_controller"] = toStd(controller);
+    api["secret"] = toStd(secret);
+    experimental["clash_api"] = std::move(api);
+    (*json)["experimental"] = std::move(experimental);
+    return dumpJson(*json);
+}
+
+QString DesktopVpnCore::newSecret()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+}
+
+std::optional<QString> DesktopVpnCore::lastMeaningfulLine(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    const QStringList lines = text.split(breaks);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.size() > 240)
+            return line.left(240) + QChar(0x2026);
+        return line;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopVpnCore::diagnoseExit(const QString &logPath)
+{
+    QFile file(logPath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString content = QString::fromUtf8(file.readAll());
+    if (content.trimmed().isEmpty())
+        return std::nullopt;
+    if (content.size() > 4000)
+        content = content.right(4000);
+    const QString lower = content.toLower();
+    const auto containsAny = [&lower](std::initializer_list<const char *> words) {
+        for (const char *w : words) {
+            if (lower.contains(QLatin1String(w)))
+                return true;
+        }
+        return false;
+    };
+    if (lower.contains(QLatin1String("xhttp")))
+        return QStringLiteral("xhttpUnsupported");
+    if (containsAny({"wintun", "createfile", ".dll", "configure tun", "create tun", "tun device"}))
+        return lastMeaningfulLine(content).value_or(QStringLiteral("errNeedsAdmin"));
+    if (containsAny({"decode config", "unmarshal", "unknown field", "unknown transport", "invalid config", "parse", "json:"}))
+        return lastMeaningfulLine(content).value_or(QStringLiteral("invalidConfig"));
+    return std::nullopt;
+}
+
+QString DesktopVpnCore::ensureSessionDir()
+{
+#ifdef Q_OS_UNIX
+    // Reused only while it is still the private directory this process made.
+    if (!m_sessionDir.isEmpty()) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(m_sessionDir).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+            return m_sessionDir;
+    }
+    // mkdir fails on an existing name, so a directory (or link) someone else made is never used.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString dir = QDir::tempPath() + QStringLiteral("/zelvo-") +
+                            base36(QDateTime::currentMSecsSinceEpoch() * 1000 + attempt);
+        if (::mkdir(QFile::encodeName(dir).constData(), 0700) == 0) {
+            ::chmod(QFile::encodeName(dir).constData(), 0700);
+            m_sessionDir = dir;
+            return dir;
+        }
+        if (errno != EEXIST)
+            throw std::runtime_error("cannot create the session directory: " + std::string(std::strerror(errno)));
+    }
+    throw std::runtime_error("cannot create the session directory");
+#else
+    if (!m_sessionDir.isEmpty() && QFileInfo(m_sessionDir).isDir())
+        return m_sessionDir;
+    const QString dir = QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral("\\zelvo-") +
+                        base36(QDateTime::currentMSecsSinceEpoch() * 1000);
+    QString error;
+    if (!ensurePrivateDirectory(dir, &error))
+        throw std::runtime_error("cannot create the session directory: " + error.toStdString());
+    m_sessionDir = dir;
+    return dir;
+#endif
+}
+
+QCoro::Task<> DesktopVpnCore::start(QString configJson, bool, int)
+{
+    const quint64 seq = ++m_startSeq;
+    cleanupTunnelFiles();
+    emitStatus(VpnState::connecting);
+    if (usesXhttp(configJson)) {
+        emitStatus(VpnState::error, QStringLiteral("xhttpUnsupported"));
+        co_return;
+    }
+    const auto engine = resolveSingbox();
+    if (!engine) {
+        emitStatus(VpnState::error, QStringLiteral("errSingboxNotFound"));
+        co_return;
+    }
+    // One engine at a time: a wrapper of an earlier start, whose control file is gone now, is
+    // let finish first, or both engines would contend for the control port.
+    QPointer<DesktopVpnCore> self(this);
+    co_await waitForEarlierWrappers();
+    if (!self || seq != m_startSeq)
+        co_return;
+
+    const QString dir = ensureSessionDir();
+    const QString sep = QString(QLatin1Char(kSep));
+    m_secret = newSecret();
+    const QString configPath = dir + sep + QStringLiteral("config-%1.json").arg(m_configSeq++);
+    QString error;
+    if (!writePrivateFileAtomically(configPath, withClashApi(configJson, m_options.controller, m_secret).toUtf8(), &error))
+        throw std::runtime_error("cannot write the engine configuration: " + error.toStdString());
+    m_configFile = configPath;
+    const QString ctrlPath = dir + sep + QStringLiteral("ctrl");
+    if (!writePrivateFileAtomically(ctrlPath, "run", &error))
+        throw std::runtime_error("cannot write the control file: " + error.toStdString());
+    m_ctrlFile = ctrlPath;
+    m_logPath = dir + sep + QStringLiteral("sing-box.log");
+
+    const bool launched = co_await spawnElevated(*engine, configPath, ctrlPath, m_logPath, seq);
+    if (!self || seq != m_startSeq)
+        co_return; // a newer start or a stop took over (and cleaned up)
+    if (!launched) {
+        emitStatus(VpnState::error, QStringLiteral("errCoreLaunchFailed"));
+        cleanupTunnelFiles();
+        co_return;
+    }
+    m_startedAt.start();
+    m_lastDown = m_lastUp = 0;
+    m_misses = 0;
+    cancelTicker();
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(m_options.pollInterval);
+    connect(m_ticker, &QTimer::timeout, this, [this, seq] { tick(seq); });
+    m_ticker->start();
+}
+
+QCoro::Task<bool> DesktopVpnCore::spawnElevated(QString engine, QString config, QString ctrl, QString log, quint64 seq)
+{
+    const QString appPid = QString::number(QCoreApplication::applicationPid());
+    QString program;
+    QStringList arguments;
+    bool elevated = false;
+#ifdef Q_OS_WIN
+    const QString script = QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral("\\zelvo-run.ps1");
+    {
+        QSaveFile file(script);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(windowsWrapperScript(engine, config, ctrl, appPid, log).toUtf8()) < 0 || !file.commit())
+            co_return false;
+    }
+    program = QStringLiteral("powershell");
+    arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                 QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"), QStringLiteral("-File"), script};
+#else
+    // In the private session directory: nobody else can replace the script between its writing
+    // and its running, which matters most when it runs with raised rights.
+    const QString script = QFileInfo(ctrl).absolutePath() + QStringLiteral("/zelvo-run.sh");
+    if (!writePrivateFileAtomically(script, posixWrapperScript(engine, config, ctrl, appPid, log).toUtf8()))
+        co_return false;
+    const QStringList elevation = m_options.elevateWith.value_or(defaultElevation(engine));
+    elevated = !elevation.isEmpty();
+    QStringList command = elevation;
+    command << QStringLiteral("/bin/sh") << script;
+    program = command.takeFirst();
+    arguments = command;
+#endif
+    auto *process = new QProcess(this);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+    // Its own session: a Ctrl-C or hang-up meant for the app never reaches wrapper or engine.
+    process->setChildProcessModifier([] { ::setsid(); });
+#endif
+    m_wrappers.append(process);
+    QPointer<DesktopVpnCore> self(this);
+    const bool started = co_await qCoro(process).start();
+    if (!self)
+        co_return false;
+    if (!started) {
+        m_wrappers.removeAll(process);
+        process->deleteLater();
+        co_return false;
+    }
+    connect(process, &QProcess::finished, process, [process] { process->deleteLater(); });
+    if (seq == m_startSeq) {
+        m_process = process;
+        watchOneShotExit(process, elevated);
+    }
+    co_return true;
+}
+
+void DesktopVpnCore::watchOneShotExit(QProcess *process, bool elevated)
+{
+    connect(process, &QProcess::finished, this, [this, process, elevated](int exitCode, QProcess::ExitStatus exitStatus) {
+        m_wrappers.removeAll(process);
+        // Only the wrapper of the current start speaks for the tunnel: an earlier one that ends
+        // late must not turn a newer start into an error.
+        if (process != m_process)
+            return;
+        m_process = nullptr;
+        if (m_state == VpnState::connected) {
+            cancelTicker();
+            emitStatus(VpnState::disconnected);
+        } else if (m_state == VpnState::connecting) {
+            cancelTicker();
+            if (elevated && exitStatus == QProcess::NormalExit && (exitCode == 126 || exitCode == 127)) {
+                emitStatus(VpnState::error, QStringLiteral("errAuthCancelled"));
+                return;
+            }
+            emitStatus(VpnState::error, diagnoseExit(m_logPath).value_or(QStringLiteral("errNeedsAdmin")));
+        }
+    });
+}
+
+QCoro::Task<std::optional<OJson>> DesktopVpnCore::clashConnections()
+{
+    const QUrl url(QStringLiteral("http://%1/connections").arg(m_options.controller));
+    const QByteArray authorization = "Bearer " + m_secret.toUtf8();
+    QNetworkAccessManager http;
+    http.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", authorization);
+    request.setTransferTimeout(3000);
+    std::unique_ptr<QNetworkReply> reply(http.get(request));
+    co_await reply.get();
+    if (reply->error() != QNetworkReply::NoError ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        co_return std::nullopt;
+    const QByteArray body = reply->readAll();
+    OJson json = OJson::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        co_return std::nullopt;
+    co_return json;
+}
+
+QCoro::Task<> DesktopVpnCore::tick(quint64 seq)
+{
+    QPointer<DesktopVpnCore> self(this);
+    const auto answer = co_await clashConnections();
+    // A poll that was under way when the tunnel was stopped or restarted is stale.
+    if (!self || seq != m_startSeq || !m_ticker || !m_ticker->isActive())
+        co_return;
+    if (answer) {
+        m_misses = 0;
+        const qint64 down = integerMember(*answer, "downloadTotal");
+        const qint64 up = integerMember(*answer, "uploadTotal");
+        const VpnStats stats{up, down, clampedSpeed(up - m_lastUp), clampedSpeed(down - m_lastDown)};
+        m_lastDown = down;
+        m_lastUp = up;
+        emitStatus(VpnState::connected, std::nullopt, stats);
+        co_return;
+    }
+    if (m_state == VpnState::connecting) {
+        if (m_startedAt.elapsed() > m_options.startLimit.count()) {
+            emitStatus(VpnState::error, QStringLiteral("errCouldNotConnect"));
+            cancelTicker();
+            writeControl("stop");
+            cleanupTunnelFiles();
+        }
+    } else if (m_state == VpnState::connected) {
+        if (++m_misses > m_options.missesTolerated) {
+            cancelTicker();
+            writeControl("stop");
+            cleanupTunnelFiles();
+            emitStatus(VpnState::disconnected);
+        }
+    }
+}
+
+QCoro::Task<> DesktopVpnCore::stop()
+{
+    if (m_state == VpnState::disconnected)
+        co_return;
+    const quint64 seq = ++m_startSeq;
+    emitStatus(VpnState::disconnecting);
+    writeControl("stop");
+    cancelTicker();
+    QPointer<DesktopVpnCore> self(this);
+    co_await waitForCoreDown();
+    if (!self || seq != m_startSeq)
+        co_return; // a start began meanwhile; its files and state are its own
+    cleanupTunnelFiles();
+    emitStatus(VpnState::disconnected);
+}
+
+QCoro::Task<> DesktopVpnCore::waitForCoreDown()
+{
+    const QString stateFile = m_ctrlFile.isEmpty() ? QString() : m_ctrlFile + QStringLiteral(".state");
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<DesktopVpnCore> self(this);
+    while (clock.elapsed() < m_options.stopBound.count()) {
+        bool stopped = true;
+        if (!stateFile.isEmpty()) {
+            QFile file(stateFile);
+            if (file.exists() && file.open(QIODevice::ReadOnly))
+                stopped = file.readAll().trimmed() == "stopped";
+        }
+        if (stopped) {
+            const auto answer = co_await clashConnections();
+            if (!self || !answer)
+                co_return;
+        }
+        co_await QCoro::sleepFor(m_options.stopCheckInterval);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> DesktopVpnCore::waitForEarlierWrappers()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<DesktopVpnCore> self(this);
+    const auto running = [this] {
+        for (const QPointer<QProcess> &p : std::as_const(m_wrappers)) {
+            if (p && p->state() != QProcess::NotRunning)
+                return true;
+        }
+        return false;
+    };
+    while (running() && clock.elapsed() < m_options.stopBound.count()) {
+        co_await QCoro::sleepFor(m_options.stopCheckInterval);
+        if (!self)
+            co_return;
+    }
+}
+
+void DesktopVpnCore::writeControl(const QByteArray &value)
+{
+    if (!m_ctrlFile.isEmpty())
+        writePrivateFileAtomically(m_ctrlFile, value);
+}
+
+void DesktopVpnCore::cancelTicker()
+{
+    if (m_ticker) {
+        m_ticker->stop();
+        m_ticker->deleteLater();
+        m_ticker = nullptr;
+    }
+}
+
+void DesktopVpnCore::cleanupTunnelFiles()
+{
+    cancelTicker();
+    if (!m_configFile.isEmpty()) {
+        QFile::remove(m_configFile);
+        m_configFile.clear();
+    }
+    if (!m_ctrlFile.isEmpty()) {
+        QFile::remove(m_ctrlFile + QStringLiteral(".state"));
+        QFile::remove(m_ctrlFile);
+        m_ctrlFile.clear();
+    }
+    m_process = nullptr;
+}
+
+} // namespace zelvo

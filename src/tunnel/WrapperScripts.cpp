@@ -1,0 +1,130 @@
+#include "tunnel/WrapperScripts.h"
+
+namespace zelvo {
+
+namespace {
+
+// Kept verbatim: the line ends are line feeds and the text ends with one.
+const char kWindowsBody[] = R"ps1($STATE = "$CTRL.state"
+function Set-State($v){ Set-Content -Path $STATE -Value $v -ErrorAction SilentlyContinue }
+Set-State 'stopped'
+$p = Start-Process -FilePath $SB -ArgumentList "run -c `"$CFG`"" -PassThru -WindowStyle Hidden `
+     -RedirectStandardError $LOG -RedirectStandardOutput "$LOG.out"
+Set-State 'running'
+while(-not $p.HasExited){
+  if(-not (Test-Path $CTRL)){ break }
+  if((Get-Content $CTRL -ErrorAction SilentlyContinue) -eq 'stop'){ break }
+  if(-not (Get-Process -Id $APPPID -ErrorAction SilentlyContinue)){ break }
+  Start-Sleep -Milliseconds 250
+}
+if(-not $p.HasExited){
+  # Ask first, force only as a last resort. `Stop-Process -Force` is a bare
+  # TerminateProcess: sing-box never gets to undo its auto_route setup, and the
+  # leftovers are what make the NEXT connect come up with a tun that carries no
+  # traffic. taskkill without /F requests a clean shutdown instead.
+  #
+  # It does not always take: sing-box shares this wrapper's console rather than
+  # owning a window, so taskkill can answer "could only be terminated forcefully"
+  # (non-zero exit). Only wait out the grace period when it actually accepted the
+  # request, otherwise every disconnect would stall for the full timeout.
+  & taskkill.exe /PID $p.Id /T 2>&1 | Out-Null
+  if($LASTEXITCODE -ne 0 -or -not $p.WaitForExit(10000)){
+    Stop-Process -Id $p.Id -Force -ErrorAction SilentlyContinue
+  }
+  $p.WaitForExit(3000) | Out-Null
+}
+Set-State 'stopped'
+)ps1";
+
+// The same protocol for sh. The engine and this watcher both run in the session the core gives
+// them, away from the terminal's signals; SIGTERM to the wrapper means "stop the engine".
+// A background child that has exited stays a zombie until it is reaped, and kill -0 still
+// succeeds on a zombie, so `jobs` reaps finished children and /proc (where it exists) tells a
+// zombie apart from a live process.
+const char kPosixBody[] = R"sh(STATE="$CTRL.state"
+umask 077
+trap '' INT HUP
+STOPREQ=
+trap 'STOPREQ=1' TERM
+set_state() { printf '%s\n' "$1" > "$STATE" 2>/dev/null; }
+gone() {
+  jobs >/dev/null 2>&1
+  kill -0 "$1" 2>/dev/null || return 0
+  if [ -r "/proc/$1/stat" ]; then
+    s=
+    { read -r s < "/proc/$1/stat"; } 2>/dev/null || [ -n "$s" ] || return 0
+    s=${s##*) }
+    [ "${s%% *}" = Z ] && return 0
+  fi
+  return 1
+}
+set_state stopped
+"$SB" run -c "$CFG" </dev/null >"$LOG.out" 2>"$LOG" &
+P=$!
+set_state running
+while ! gone "$P"; do
+  [ -n "$STOPREQ" ] && break
+  [ -e "$CTRL" ] || break
+  c=
+  { read -r c < "$CTRL"; } 2>/dev/null
+  [ "$c" = stop ] && break
+  gone "$APPPID" && break
+  sleep 0.25
+done
+if ! gone "$P"; then
+  # Ask first, force only as a last resort: the engine undoes its routes only when it is
+  # allowed to shut down by itself.
+  i=0
+  if kill -TERM "$P" 2>/dev/null; then
+    while [ "$i" -lt 40 ] && ! gone "$P"; do sleep 0.25; i=$((i + 1)); done
+  fi
+  if ! gone "$P"; then
+    kill -KILL "$P" 2>/dev/null
+    i=0
+    while [ "$i" -lt 12 ] && ! gone "$P"; do sleep 0.25; i=$((i + 1)); done
+  fi
+fi
+set_state stopped
+exit 0
+)sh";
+
+QString quotedWith(const QString &value, const QString &innerQuote)
+{
+    QString out = value;
+    out.replace(QLatin1Char('\''), innerQuote);
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+QString header(const QString &engine, const QString &config, const QString &ctrl, const QString &appPid,
+               const QString &log, const QString &prefix, QString (*quote)(const QString &))
+{
+    QString text;
+    const std::pair<const char *, const QString *> lines[] = {
+        {"SB", &engine}, {"CFG", &config}, {"CTRL", &ctrl}, {"APPPID", &appPid}, {"LOG", &log}};
+    for (const auto &[name, value] : lines)
+        text += prefix + QLatin1String(name) + (prefix.isEmpty() ? QStringLiteral("=") : QStringLiteral(" = ")) +
+                quote(*value) + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+QString powerShellQuoted(const QString &value) { return quotedWith(value, QStringLiteral("''")); }
+
+QString shellQuoted(const QString &value) { return quotedWith(value, QStringLiteral("'\\''")); }
+
+QString windowsWrapperScript(const QString &engine, const QString &config, const QString &ctrl,
+                             const QString &appPid, const QString &log)
+{
+    return header(engine, config, ctrl, appPid, log, QStringLiteral("$"), powerShellQuoted) +
+           QString::fromUtf8(kWindowsBody);
+}
+
+QString posixWrapperScript(const QString &engine, const QString &config, const QString &ctrl,
+                           const QString &appPid, const QString &log)
+{
+    return QStringLiteral("#!/bin/sh\n") + header(engine, config, ctrl, appPid, log, QString(), shellQuoted) +
+           QString::fromUtf8(kPosixBody);
+}
+
+} // namespace zelvo
