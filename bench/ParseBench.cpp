@@ -255,6 +255,17 @@ int main()
     report("connKey", kLines / tKey, refRate, "links");
     report("parseSubscription, JSON array", 1000 / tJson, 1000 / tRefJson, "outbounds");
     std::printf("%-40s %12.1f ms        goal < 100 ms\n", "20,000-line base64 subscription", tSmall * 1000);
+    // Long inputs: time per megabyte at 1 and 16 MB. A ratio near 1 means linear time.
+    auto perMb = [](const QString &text, int megabytes) {
+        return best(3, [&text] { g_sink = g_sink + ConfigParser::parse(text).has_value(); }) / megabytes;
+    };
+    const QString query1 = QStringLiteral("vless://id@h.example:443?") + QStringLiteral("name=value&").repeated((1 << 20) / 11);
+    const QString query16 = QStringLiteral("vless://id@h.example:443?") + QStringLiteral("name=value&").repeated((16 << 20) / 11);
+    const QString line1 = QStringLiteral("vless://") + QString(1 << 20, u'a') + QStringLiteral("@h:1");
+    const QString line16 = QStringLiteral("vless://") + QString(16 << 20, u'a') + QStringLiteral("@h:1");
+    const double q1 = perMb(query1, 1), q16 = perMb(query16, 16), l1 = perMb(line1, 1), l16 = perMb(line16, 16);
+    std::printf("%-40s %12.2f ms/MB     at 1 MB %12.2f ms/MB      ratio %.2fx\n", "parse, 16 MB query", q16 * 1000, q1 * 1000, q16 / q1);
+    std::printf("%-40s %12.2f ms/MB     at 1 MB %12.2f ms/MB      ratio %.2fx\n", "parse, 16 MB user id", l16 * 1000, l1 * 1000, l16 / l1);
     std::printf("(references: QUrl strict + QUrlQuery fully decoded per line; QJsonDocument for the JSON array)\n");
     return 0;
 }
