@@ -1,6 +1,12 @@
 #include "shell/ServiceContainer.h"
 
 #include "l10n/LocaleProviders.h"
+#include "backend/Announcement.h"
+#include "backend/ApiClient.h"
+#include "backend/EndpointManager.h"
+#include "backend/Telemetry.h"
+#include "l10n/Locale.h"
+#include "shell/AppVersion.h"
 #include "shell/AuthGate.h"
 #include "storage/AppStorage.h"
 #include "storage/Keychain.h"
@@ -10,6 +16,9 @@
 #include "tunnel/DesktopVpnCore.h"
 
 #include <QFileInfo>
+#include <QSysInfo>
+
+#include "zelvo_build_settings.h"
 
 namespace zelvo {
 
@@ -33,6 +42,11 @@ ServiceContainer::~ServiceContainer()
     m_selectedConnect.reset();
     m_adsPolicy.reset();
     m_authGate.reset();
+    m_announcementService.reset();
+    m_telemetry.reset();
+    m_zelvoApi.reset();
+    m_apiClient.reset();
+    m_endpointManager.reset();
     m_strings.reset();
     m_locale.reset();
     m_themeMode.reset();
@@ -117,11 +131,78 @@ StringsState *ServiceContainer::strings()
 AuthGate *ServiceContainer::authGate()
 {
     if (!m_authGate) {
-        // The bootstrap has nothing to wait for until the endpoint manager joins the graph.
-        m_authGate = std::make_unique<AuthGate>(nullptr);
+        // Local reads only; the gate swallows any failure of creation or initialisation.
+        m_authGate = std::make_unique<AuthGate>([this] { return endpointManager()->initialize(); });
     }
     return m_authGate.get();
 }
+
+EndpointManager *ServiceContainer::endpointManager()
+{
+    if (!m_endpointManager) {
+        m_endpointManager = std::make_unique<EndpointManager>(
+            [this](const AppEnv &env) { return appEnv()->set(env); },
+            EndpointManager::settingsOriginReader(appStorage()), appStorage(), m_options.backend);
+    }
+    return m_endpointManager.get();
+}
+
+std::shared_ptr<ApiClient> ServiceContainer::apiClient()
+{
+    if (!m_apiClientWatched) {
+        m_apiClientWatched = true;
+        connect(appEnv(), &AppEnvState::changed, this, [this] {
+            m_apiClient.reset();
+            m_zelvoApi.reset();
+        });
+    }
+    if (!m_apiClient) {
+        AppStorage *storage = appStorage();
+        EndpointManager *manager = endpointManager();
+        ApiClient::Callbacks callbacks;
+        callbacks.deviceId = [storage] { return storage->deviceId(); };
+        callbacks.readToken = [storage] { return storage->readToken(); };
+        callbacks.reportSuccess = [manager](const QString &origin) { manager->reportSuccess(origin); };
+        callbacks.advanceOnFailure = [manager](QString origin) { return manager->advanceOnFailure(std::move(origin)); };
+        callbacks.persian = [] { return persianFlag(); };
+        m_apiClient = ApiClient::create(appEnv()->value(), std::move(callbacks), m_options.backend);
+    }
+    return m_apiClient;
+}
+
+std::shared_ptr<ZelvoApi> ServiceContainer::zelvoApi()
+{
+    auto client = apiClient();
+    if (!m_zelvoApi)
+        m_zelvoApi = std::make_shared<ZelvoApi>(client, std::make_shared<FreeHandshake>(m_options.backend.freeAccessKey,
+                                                                                       m_options.backend.heartbeatKey));
+    return m_zelvoApi;
+}
+
+Telemetry *ServiceContainer::telemetry()
+{
+    if (!m_telemetry) {
+        AppStorage *storage = appStorage();
+        Telemetry::Deps deps;
+        deps.apiClient = [this] { return apiClient(); };
+        deps.deviceId = [storage] { return storage->deviceId(); };
+        deps.appVersion = [] { return QString::fromUtf8(build::kAppVersion); };
+        deps.osVersion = [] { return QSysInfo::prettyProductName(); };
+        deps.heartbeatKey = m_options.backend.heartbeatKey;
+        m_telemetry = std::make_unique<Telemetry>(std::move(deps));
+    }
+    return m_telemetry.get();
+}
+
+AnnouncementService *ServiceContainer::announcementService()
+{
+    if (!m_announcementService)
+        m_announcementService = std::make_unique<AnnouncementService>(
+            zelvoApi(), [] { return QString::fromUtf8(build::kAppVersion); });
+    return m_announcementService.get();
+}
+
+QString ServiceContainer::appVersion() const { return zelvo::appVersion(); }
 
 VpnController *ServiceContainer::vpnController()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/BackendSettings.h"
 #include "shell/AppEnv.h"
 #include "storage/FileStore.h"
 
@@ -9,7 +10,12 @@
 
 namespace zelvo {
 
+class AnnouncementService;
+class ApiClient;
 class AppStorage;
+class EndpointManager;
+class Telemetry;
+class ZelvoApi;
 class AdGateController;
 class AuthGate;
 class LocaleState;
@@ -34,6 +40,8 @@ public:
         // The platform secure store; by default the keychain-backed vault in the data directory.
         std::function<std::unique_ptr<SecureStore>()> secureStore;
         QString fileStorePath = FileStore::defaultFilePath();
+        // Origins, keys, mirrors and resolvers of the backend services; tests point them at loopback.
+        BackendSettings backend = BackendSettings::fromBuild();
     };
 
     explicit ServiceContainer(QObject *parent = nullptr);
@@ -49,7 +57,14 @@ public:
     SettingsField *language();                 // languageProvider: AppLanguage
     LocaleState *locale();                     // localeProvider: language code
     StringsState *strings();                   // stringsProvider: Strings
-    AuthGate *authGate();
+    AuthGate *authGate();                      // its bootstrap awaits EndpointManager::initialize
+    EndpointManager *endpointManager();        // endpointManagerProvider
+    // apiClientProvider: rebuilt for every new AppEnv; requests in flight keep the old one.
+    std::shared_ptr<ApiClient> apiClient();
+    std::shared_ptr<ZelvoApi> zelvoApi();      // zelvoApiProvider: rebuilt with the API client
+    Telemetry *telemetry();                    // telemetryProvider
+    AnnouncementService *announcementService(); // announcementServiceProvider
+    QString appVersion() const;                // appVersionProvider
     VpnController *vpnController();            // vpnControllerProvider (creates the tunnel core)
     const AdsPolicy &adsPolicy();              // adsPolicyProvider
     AdGateController *adGate();                // adGateProvider
@@ -67,6 +82,12 @@ private:
     std::unique_ptr<LocaleState> m_locale;
     std::unique_ptr<StringsState> m_strings;
     std::unique_ptr<AuthGate> m_authGate;
+    std::unique_ptr<EndpointManager> m_endpointManager;
+    std::shared_ptr<ApiClient> m_apiClient;
+    std::shared_ptr<ZelvoApi> m_zelvoApi;
+    bool m_apiClientWatched = false;
+    std::unique_ptr<Telemetry> m_telemetry;
+    std::unique_ptr<AnnouncementService> m_announcementService;
     std::unique_ptr<VpnCore> m_vpnCore;
     std::unique_ptr<VpnController> m_vpnController;
     std::unique_ptr<AdsPolicy> m_adsPolicy;

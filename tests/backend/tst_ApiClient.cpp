@@ -7,7 +7,6 @@
 #include "storage/AppStorage.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace zelvo;
@@ -15,13 +14,6 @@ using namespace zelvo::test;
 using Reply = TestHttpServer::Reply;
 
 namespace {
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
-}
-
 // What the client told its endpoint manager.
 struct ManagerLog {
     QStringList successes;
@@ -153,7 +145,7 @@ private Q_SLOTS:
         TestHttpServer second;
         QVERIFY(second.listen());
         second.setReply("/api/announcement", Reply::json("{\"announcement\":null}"));
-        const QString first = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        const QString first = QStringLiteral("http://127.0.0.1:%1").arg(refusingPort());
         auto log = std::make_shared<ManagerLog>();
         log->offers = {second.origin()};
         const OJson answer = await(client(first, log)->get(QStringLiteral("/announcement"), {{"v", "1.0 beta"}}));
@@ -166,7 +158,7 @@ private Q_SLOTS:
     // Every origin refuses: three moves, then the generic text without a status.
     void everyOriginRefusing()
     {
-        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(refusingPort());
         auto log = std::make_shared<ManagerLog>();
         log->offers = {origin, origin, origin, origin, origin};
         const Outcome got = await(capture(client(origin, log)->get(QStringLiteral("/announcement"))));
@@ -213,7 +205,7 @@ private Q_SLOTS:
         good.setReply("/api/announcement", Reply::json("{\"announcement\":{\"id\":\"1\"}}"));
         doh.setReply("/dns-query", Reply::json("{\"Answer\":[]}"));
         BackendSettings s = settings();
-        s.seedFrontOrigin = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        s.seedFrontOrigin = QStringLiteral("http://127.0.0.1:%1").arg(refusingPort());
         s.defaultBackendOrigin = good.origin();
         s.dohProviders = {doh.origin() + QStringLiteral("/dns-query")};
         s.publisherKey.clear();

@@ -6,22 +6,11 @@
 #include "storage/AppStorage.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace zelvo;
 using namespace zelvo::test;
 using Reply = TestHttpServer::Reply;
-
-namespace {
-// A port on 127.0.0.1 that refuses connections.
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
-}
-} // namespace
 
 // Every origin here is either 127.0.0.1 or a made-up name pinned to it, so nothing ever asks
 // the system resolver.
@@ -226,7 +215,7 @@ private Q_SLOTS:
     void unreachableCurrentMovesOn()
     {
         auto s = settings();
-        s.seedFrontOrigin = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        s.seedFrontOrigin = QStringLiteral("http://127.0.0.1:%1").arg(refusingPort());
         auto manager = makeManager(s);
         start(*manager);
         QCOMPARE(manager->current()->origin, s.defaultBackendOrigin);
