@@ -1,0 +1,432 @@
+// The desktop core against the engine stand-in, through real processes and files.
+
+#include "TunnelTestSupport.h"
+
+#include "engine/SingBoxBuilder.h"
+#include "profiles/ConfigParser.h"
+#include "tunnel/DesktopVpnCore.h"
+#include "tunnel/WrapperScripts.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+using namespace zelvo;
+using namespace zelvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kConfig = QStringLiteral("{\"log\":{\"level\":\"info\"},\"outbounds\":[{\"type\":\"direct\",\"tag\":\"direct\"}]}");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString writeScript(const QString &dir, const QString &name, const QByteArray &body)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+class DesktopVpnCoreTest : public QObject
+{
+    Q_OBJECT
+
+    QString m_dir;
+    QString m_pidFile;
+    quint16 m_port = 0;
+
+    DesktopVpnCore::Options fastOptions() const
+    {
+        DesktopVpnCore::Options o;
+        o.pollInterval = 200ms;
+        o.startLimit = 1500ms;
+        o.stopBound = 8s;
+        o.controller = QStringLiteral("127.0.0.1:%1").arg(m_port);
+        return o;
+    }
+
+    // Stops the core and checks that the stand-in is gone afterwards.
+    void stopAndCheckGone(DesktopVpnCore &core)
+    {
+        const qint64 pid = pidFromFile(m_pidFile);
+        await(core.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = freshDir(QStringLiteral("tunnel-core"));
+        m_pidFile = m_dir + QStringLiteral("/engine.pid");
+        m_port = freeLoopbackPort();
+        qputenv("ZELVO_SINGBOX", standinPath().toUtf8());
+        qputenv("ZELVO_STANDIN_PID_FILE", m_pidFile.toUtf8());
+    }
+
+    void cleanup()
+    {
+        for (const char *name : {"ZELVO_STANDIN_EXIT_LOG", "ZELVO_STANDIN_NO_API", "ZELVO_STANDIN_IGNORE_TERM",
+                                 "ZELVO_STANDIN_DIE_AFTER", "ZELVO_STANDIN_FAIL_FILE", "ZELVO_STANDIN_PID_FILE"})
+            qunsetenv(name);
+        if (const qint64 pid = pidFromFile(m_pidFile); processAlive(pid))
+            ::kill(pid_t(pid), SIGKILL);
+        QDir(m_dir).removeRecursively();
+    }
+
+    // Every way a start can end before the user stops it.
+    void startOutcomes_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QByteArrayList>("env"); // NAME=VALUE
+        QTest::addColumn<QString>("elevator");   // a script body standing in for pkexec; "" none; "missing"
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("message");
+
+        const QString longTail(300, QLatin1Char('w'));
+        const QString wintunLine = QStringLiteral("FATAL[0000] start service: configure tun interface: open wintun: ") + longTail;
+        QTest::newRow("xhttp nested anywhere is refused")
+            << QStringLiteral("{\"outbounds\":[{\"type\":\"vless\",\"x\":[{\"transport\":{\"type\":\"xhttp\"}}]}]}")
+            << QByteArrayList{} << QString() << int(VpnState::error) << QStringLiteral("xhttpUnsupported");
+        QTest::newRow("engine missing") << kConfig << QByteArrayList{"ZELVO_SINGBOX=/nonexistent/sing-box"} << QString()
+                                        << int(VpnState::error) << QStringLiteral("errSingboxNotFound");
+        QTest::newRow("wrapper cannot launch") << kConfig << QByteArrayList{} << QStringLiteral("missing")
+                                               << int(VpnState::error) << QStringLiteral("errCoreLaunchFailed");
+        QTest::newRow("first answering poll connects")
+            << kConfig << QByteArrayList{} << QString() << int(VpnState::connected) << QString();
+        QTest::newRow("API never opens: start limit")
+            << kConfig << QByteArrayList{"ZELVO_STANDIN_NO_API=1"} << QString() << int(VpnState::error)
+            << QStringLiteral("errCouldNotConnect");
+        QTest::newRow("early exit with a wintun line, cut to 240")
+            << kConfig << QByteArrayList{"ZELVO_STANDIN_EXIT_LOG=INFO[0000] starting\r\n" + wintunLine.toUtf8() + "\n\n"}
+            << QString() << int(VpnState::error) << wintunLine.left(240) + QChar(0x2026);
+        QTest::newRow("early exit rejecting the configuration")
+            << kConfig << QByteArrayList{"ZELVO_STANDIN_EXIT_LOG=FATAL[0000] decode config at x: unknown field \"foo\""}
+            << QString() << int(VpnState::error) << QStringLiteral("FATAL[0000] decode config at x: unknown field \"foo\"");
+        QTest::newRow("early exit with an empty log")
+            << kConfig << QByteArrayList{"ZELVO_STANDIN_EXIT_LOG="} << QString() << int(VpnState::error)
+            << QStringLiteral("errNeedsAdmin");
+        QTest::newRow("privilege prompt dismissed (126)")
+            << kConfig << QByteArrayList{} << QStringLiteral("#!/bin/sh\nexit 126\n") << int(VpnState::error)
+            << QStringLiteral("errAuthCancelled");
+        QTest::newRow("privilege prompt failed (127)")
+            << kConfig << QByteArrayList{} << QStringLiteral("#!/bin/sh\nexit 127\n") << int(VpnState::error)
+            << QStringLiteral("errAuthCancelled");
+        QTest::newRow("granted privileges run the wrapper")
+            << kConfig << QByteArrayList{} << QStringLiteral("#!/bin/sh\nexec \"$@\"\n") << int(VpnState::connected) << QString();
+    }
+
+    void startOutcomes()
+    {
+        QFETCH(QString, config);
+        QFETCH(QByteArrayList, env);
+        QFETCH(QString, elevator);
+        QFETCH(int, state);
+        QFETCH(QString, message);
+        for (const QByteArray &e : env) {
+            const qsizetype eq = e.indexOf('=');
+            qputenv(e.left(eq).constData(), e.mid(eq + 1));
+        }
+        DesktopVpnCore::Options options = fastOptions();
+        if (elevator == QLatin1String("missing"))
+            options.elevateWith = QStringList{m_dir + QStringLiteral("/no-such-launcher")};
+        else if (!elevator.isEmpty())
+            options.elevateWith = QStringList{writeScript(m_dir, QStringLiteral("elevate"), elevator.toUtf8())};
+        DesktopVpnCore core(options);
+        StatusLog log(&core);
+        QElapsedTimer clock;
+        clock.start();
+        await(core.start(config, true, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState(state)) && core.query() == VpnState(state), 10000);
+        QCOMPARE(log.events.first().state, VpnState::connecting);
+        if (state == int(VpnState::error)) {
+            QCOMPARE(log.last()->message.value_or(QString()), message);
+            QCOMPARE(log.last()->stats, VpnStats{});
+        }
+        const QString session = core.sessionDirectory();
+        if (message == QLatin1String("xhttpUnsupported") || message == QLatin1String("errSingboxNotFound")) {
+            QVERIFY2(session.isEmpty(), "refused before any file is written");
+        } else if (message == QLatin1String("errCoreLaunchFailed") || message == QLatin1String("errCouldNotConnect")) {
+            QVERIFY(!QFile::exists(session + QStringLiteral("/ctrl")));
+            QVERIFY(!QFile::exists(session + QStringLiteral("/config-0.json")));
+        }
+        if (message == QLatin1String("errCouldNotConnect")) {
+            QVERIFY(clock.elapsed() >= 1500);
+            // The engine that never answered is stopped, not left behind.
+            QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pidFromFile(m_pidFile)), 5000);
+        }
+        if (state == int(VpnState::connected)) {
+            QVERIFY(log.last()->stats.downloadTotal > 0);
+            stopAndCheckGone(core);
+        }
+    }
+
+    // The files of a running tunnel: private, the control API carries a fresh secret per start,
+    // the counters grow, and a stop removes what it must and keeps the logs.
+    void runningTunnelFiles()
+    {
+        // A temporary directory whose name holds a single quote: the wrapper must quote it.
+        const QString tmp = m_dir + QStringLiteral("/it's tmp");
+        QVERIFY(QDir().mkpath(tmp));
+        EnvGuard tmpdir({{"TMPDIR", tmp.toUtf8()}});
+        DesktopVpnCore core(fastOptions());
+        StatusLog log(&core);
+        QStringList secrets;
+        for (int run = 0; run < 2; ++run) {
+            log.events.clear();
+            await(core.start(kConfig, true, 0));
+            QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+            const QString session = core.sessionDirectory();
+            QVERIFY(session.startsWith(tmp + QStringLiteral("/zelvo-")));
+            QCOMPARE(unixMode(session), 0700);
+            const QString config = session + QStringLiteral("/config-%1.json").arg(run);
+            QCOMPARE(unixMode(config), 0600);
+            QCOMPARE(unixMode(session + QStringLiteral("/ctrl")), 0600);
+            QCOMPARE(readAll(session + QStringLiteral("/ctrl")), QByteArray("run"));
+            QCOMPARE(readAll(session + QStringLiteral("/ctrl.state")).trimmed(), QByteArray("running"));
+            QCOMPARE(unixMode(session + QStringLiteral("/zelvo-run.sh")), 0600);
+            QVERIFY(!QFile::exists(QDir::tempPath() + QStringLiteral("/zelvo-run.sh")));
+            const auto json = parseJson(QString::fromUtf8(readAll(config)));
+            QVERIFY(json);
+            const OJson api = (*json)["experimental"]["clash_api"];
+            QCOMPARE(fromStd(api["external_controller"].get<std::string>()), fastOptions().controller);
+            const QString secret = fromStd(api["secret"].get<std::string>());
+            QVERIFY(secret.size() >= 32);
+            secrets << secret;
+
+            // Counters grow between polls; speed is the difference.
+            QTRY_VERIFY_WITH_TIMEOUT(log.events.size() >= 4, 5000);
+            const VpnStats a = log.events[log.events.size() - 2].stats, b = log.events.last().stats;
+            QVERIFY(b.downloadTotal > a.downloadTotal);
+            QCOMPARE(b.downloadSpeed, b.downloadTotal - a.downloadTotal);
+            QCOMPARE(b.uploadSpeed, b.uploadTotal - a.uploadTotal);
+
+            log.events.clear();
+            stopAndCheckGone(core);
+            QTRY_COMPARE(log.events.size(), 2);
+            QCOMPARE(log.events[0].state, VpnState::disconnecting);
+            QCOMPARE(log.events[1].state, VpnState::disconnected);
+            QVERIFY(!QFile::exists(config));
+            QVERIFY(!QFile::exists(session + QStringLiteral("/ctrl")));
+            QVERIFY(!QFile::exists(session + QStringLiteral("/ctrl.state")));
+            QVERIFY(QFile::exists(session + QStringLiteral("/sing-box.log")));
+            QVERIFY(QFile::exists(session + QStringLiteral("/sing-box.log.out")));
+        }
+        QVERIFY(secrets[0] != secrets[1]);
+        QDir(core.sessionDirectory()).removeRecursively();
+    }
+
+    // A session directory that is no longer private to us is not reused.
+    void sessionDirectoryNotReusedWhenChanged()
+    {
+        DesktopVpnCore core(fastOptions());
+        StatusLog log(&core);
+        await(core.start(kConfig, true, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+        const QString first = core.sessionDirectory();
+        stopAndCheckGone(core);
+        QFile::setPermissions(first, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+        await(core.start(kConfig, true, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+        QVERIFY(core.sessionDirectory() != first);
+        stopAndCheckGone(core);
+        QDir(first).removeRecursively();
+        QDir(core.sessionDirectory()).removeRecursively();
+    }
+
+    // Three failed polls in a row change nothing; the fourth is a drop that stops the engine.
+    void fourMissedPollsAreADrop()
+    {
+        const QString failFile = m_dir + QStringLiteral("/api-down");
+        qputenv("ZELVO_STANDIN_FAIL_FILE", failFile.toUtf8());
+        DesktopVpnCore core(fastOptions());
+        StatusLog log(&core);
+        await(core.start(kConfig, true, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+        const QString session = core.sessionDirectory();
+        const qint64 pid = pidFromFile(m_pidFile);
+        QFile(failFile).open(QIODevice::WriteOnly);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::disconnected), 5000);
+        // Four polls 200 ms apart: the first may come at once, the fourth not before 600 ms.
+        QVERIFY2(clock.elapsed() >= 550, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(core.query(), VpnState::disconnected);
+        QVERIFY(!QFile::exists(session + QStringLiteral("/ctrl")));
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000);
+        // stop() after that touches nothing and reports nothing.
+        log.events.clear();
+        await(core.stop());
+        QTest::qWait(100);
+        QVERIFY(log.events.isEmpty());
+    }
+
+    void wrapperExitWhileConnectedIsADisconnect()
+    {
+        qputenv("ZELVO_STANDIN_DIE_AFTER", "2");
+        DesktopVpnCore core(fastOptions());
+        StatusLog log(&core);
+        await(core.start(kConfig, true, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::disconnected), 6000);
+        QCOMPARE(log.last()->message, std::nullopt);
+    }
+
+    void stopWhenDisconnectedTouchesNothing()
+    {
+        DesktopVpnCore core(fastOptions());
+        StatusLog log(&core);
+        const QStringList before = QDir(QDir::tempPath()).entryList();
+        await(core.stop());
+        QTest::qWait(100);
+        QVERIFY(log.events.isEmpty());
+        QVERIFY(core.sessionDirectory().isEmpty());
+        QCOMPARE(QDir(QDir::tempPath()).entryList(), before);
+    }
+
+    // The core waits no longer than its bound; the wrapper forces the engine down later.
+    void stopReturnsWithinBoundWhenEngineIgnoresTerm()
+    {
+        qputenv("ZELVO_STANDIN_IGNORE_TERM", "1");
+        DesktopVpnCore::Options options = fastOptions();
+        options.stopBound = 2s;
+        DesktopVpnCore core(options);
+        StatusLog log(&core);
+        await(core.start(kConfig, true, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+        const qint64 pid = pidFromFile(m_pidFile);
+        QElapsedTimer clock;
+        clock.start();
+        await(core.stop());
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= 1900 && took < 3500, qPrintable(QString::number(took)));
+        QCOMPARE(core.query(), VpnState::disconnected);
+        QVERIFY(processAlive(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 15000);
+    }
+
+    void withClashApi_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("added at the end") << QStringLiteral("{\"log\":{},\"route\":{}}")
+                                          << QStringLiteral("{\"log\":{},\"route\":{},\"experimental\":{\"clash_api\":{\"external_controller\":\"127.0.0.1:19090\",\"secret\":\"S\"}}}");
+        QTest::newRow("other experimental members kept, clash_api replaced")
+            << QStringLiteral("{\"experimental\":{\"cache_file\":{\"enabled\":true},\"clash_api\":{\"external_controller\":\"0.0.0.0:9090\",\"external_ui\":\"ui\"},\"z\":1},\"log\":{}}")
+            << QStringLiteral("{\"experimental\":{\"cache_file\":{\"enabled\":true},\"clash_api\":{\"external_controller\":\"127.0.0.1:19090\",\"secret\":\"S\"},\"z\":1},\"log\":{}}");
+        QTest::newRow("experimental not an object") << QStringLiteral("{\"experimental\":[1]}")
+                                                    << QStringLiteral("{\"experimental\":{\"clash_api\":{\"external_controller\":\"127.0.0.1:19090\",\"secret\":\"S\"}}}");
+        QTest::newRow("array unchanged") << QStringLiteral("[1,2]") << QStringLiteral("[1,2]");
+        QTest::newRow("not JSON unchanged") << QStringLiteral("{oops") << QStringLiteral("{oops");
+    }
+
+    void withClashApi()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(DesktopVpnCore::withClashApi(input, DesktopVpnCore::defaultController(), QStringLiteral("S")), expected);
+    }
+
+    // The tunnel configuration as the engine receives it, for the schema check.
+    void exportFinishedConfiguration()
+    {
+        const auto profile = ConfigParser::parse(QStringLiteral("trojan://secret@example.com:443?sni=example.com#Tr"));
+        QVERIFY(profile);
+        const QString finished = DesktopVpnCore::withClashApi(
+            dumpJson(SingBoxBuilder::build(BuildOptions{}, *profile)), DesktopVpnCore::defaultController(),
+            DesktopVpnCore::newSecret());
+        const QString dir = qEnvironmentVariable("ZELVO_ENGINE_CONFIG_DIR");
+        if (dir.isEmpty())
+            QSKIP("no export directory");
+        QDir().mkpath(dir);
+        QFile out(dir + QStringLiteral("/tunnel-with-control-api.json"));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(finished.toUtf8());
+    }
+
+    void diagnoseExit_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("expected"); // "<none>" for nothing
+        const QByteArray filler(4100, 'x');
+        QTest::newRow("missing file") << QByteArray("<missing>") << QStringLiteral("<none>");
+        QTest::newRow("blank") << QByteArray(" \r\n\t\n") << QStringLiteral("<none>");
+        QTest::newRow("unrelated") << QByteArray("INFO started\nERROR dial tcp: refused\n") << QStringLiteral("<none>");
+        QTest::newRow("xhttp wins over wintun") << QByteArray("open wintun failed\nunknown transport XHTTP\n")
+                                                << QStringLiteral("xhttpUnsupported");
+        QTest::newRow("tun failure gives its last line, case kept")
+            << QByteArray("INFO a\r\nFATAL Configure TUN interface: Access denied\r\n  \r\n")
+            << QStringLiteral("FATAL Configure TUN interface: Access denied");
+        QTest::newRow("tun failure before a rejection word") << QByteArray("create tun: x\njson: bad\n")
+                                                             << QStringLiteral("json: bad");
+        QTest::newRow("rejection") << QByteArray("FATAL parse config: y\n") << QStringLiteral("FATAL parse config: y");
+        QTest::newRow("only the last 4000 characters count")
+            << QByteArray("wintun\n" + filler) << QStringLiteral("<none>");
+    }
+
+    void diagnoseExit()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, expected);
+        const QString path = m_dir + QStringLiteral("/sing-box.log");
+        if (log != "<missing>") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(log);
+        }
+        QCOMPARE(DesktopVpnCore::diagnoseExit(path).value_or(QStringLiteral("<none>")), expected);
+    }
+
+    void resolveSingboxOrder()
+    {
+        const QString home = m_dir + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/go/bin")));
+        const QString homeEngine = home + QStringLiteral("/go/bin/sing-box");
+        QFile(homeEngine).open(QIODevice::WriteOnly);
+        EnvGuard guard({{"HOME", home.toUtf8()}, {"ZELVO_SINGBOX", QByteArray("/nonexistent/sing-box")}});
+        QCOMPARE(DesktopVpnCore::resolveSingbox(), std::optional(homeEngine));
+        qputenv("ZELVO_SINGBOX", standinPath().toUtf8());
+        QCOMPARE(DesktopVpnCore::resolveSingbox(), std::optional(standinPath()));
+        qputenv("ZELVO_SINGBOX", "");
+        qputenv("HOME", "");
+        EnvGuard profile({{"USERPROFILE", home.toUtf8()}});
+        QCOMPARE(DesktopVpnCore::resolveSingbox(), std::optional(homeEngine));
+    }
+
+    void wrapperQuoting()
+    {
+        const QString engine = QStringLiteral("/opt/it's/sing-box");
+        const QString ps = windowsWrapperScript(engine, QStringLiteral("C:\\a'b\\config-0.json"), QStringLiteral("c"),
+                                                QStringLiteral("42"), QStringLiteral("l"));
+        QVERIFY(ps.startsWith(QStringLiteral("$SB = '/opt/it''s/sing-box'\n$CFG = 'C:\\a''b\\config-0.json'\n"
+                                             "$CTRL = 'c'\n$APPPID = '42'\n$LOG = 'l'\n$STATE = \"$CTRL.state\"\n")));
+        QVERIFY(ps.endsWith(QStringLiteral("  $p.WaitForExit(3000) | Out-Null\n}\nSet-State 'stopped'\n")));
+        QVERIFY(!ps.contains(QLatin1Char('\r')));
+
+        const QString sh = posixWrapperScript(engine, QStringLiteral("/c'fg"), QStringLiteral("/ctrl"), QStringLiteral("42"),
+                                              QStringLiteral("/l"));
+        QVERIFY(sh.contains(QStringLiteral("\nSB='/opt/it'\\''s/sing-box'\nCFG='/c'\\''fg'\n")));
+        // The shell reads the values back exactly.
+        QProcess p;
+        const QString header = sh.section(QStringLiteral("STATE="), 0, 0);
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), header + QStringLiteral("printf '%s|%s' \"$SB\" \"$CFG\"")});
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), engine + QStringLiteral("|/c'fg"));
+    }
+};
+
+QTEST_GUILESS_MAIN(DesktopVpnCoreTest)
+#include "tst_DesktopVpnCore.moc"
