@@ -44,6 +44,7 @@ void registerCoreCommands(Registry &registry);
 void registerProfileCommands(Registry &registry); // ProfileCommands.cpp
 void registerL10nCommands(Registry &registry);    // L10nCommands.cpp
 void registerEngineCommands(Registry &registry);  // EngineCommands.cpp
+void registerLatencyCommands(Registry &registry); // LatencyCommands.cpp
 void registerTunnelCommands(Registry &registry);  // TunnelCommands.cpp
 
 } // namespace zelvo::cli

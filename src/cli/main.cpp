@@ -46,6 +46,7 @@ int main(int argc, char *argv[])
     cli::registerProfileCommands(registry);
     cli::registerL10nCommands(registry);
     cli::registerEngineCommands(registry);
+    cli::registerLatencyCommands(registry);
     cli::registerTunnelCommands(registry);
 
     QStringList args = app.arguments().mid(1);
