@@ -1,7 +1,6 @@
 #include "library/ConfigEntry.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 
 namespace zelvo {
 
@@ -24,9 +23,9 @@ std::optional<QString> percentDecoded(const QString &text)
         out += QByteArray::fromHex(in.mid(i + 1, 2));
         i += 2;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8(out);
-    if (utf8.hasError())
+    // Bytes that are not UTF-8 become replacement characters and do not survive the round trip.
+    const QString decoded = QString::fromUtf8(out);
+    if (decoded.toUtf8() != out)
         return std::nullopt;
     return decoded;
 }

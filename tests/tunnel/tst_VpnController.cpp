@@ -348,6 +348,28 @@ private Q_SLOTS:
         QCOMPARE(VpnController::friendly(failure), expected);
     }
 
+    // The display name a connect takes from a link (the command-line tool names its entry so).
+    void remarkFromUri_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("remark");
+        QTest::newRow("percent-decoded") << QStringLiteral("vless://u@h:1?a=b#My%20Server") << QStringLiteral("My Server");
+        QTest::newRow("after the first #") << QStringLiteral("ss://x@h:1#a#b%23") << QStringLiteral("a#b#");
+        QTest::newRow("UTF-8") << QStringLiteral("trojan://p@h:1#%D8%B3%D8%B1%D9%88%D8%B1") << QString::fromUtf8("\xd8\xb3\xd8\xb1\xd9\x88\xd8\xb1");
+        QTest::newRow("# is the last character") << QStringLiteral("vless://u@h:1#") << QStringLiteral("config");
+        QTest::newRow("no #") << QStringLiteral("{\"type\":\"vless\"}") << QStringLiteral("config");
+        QTest::newRow("bad escape kept raw") << QStringLiteral("vless://u@h:1#100%zz") << QStringLiteral("100%zz");
+        QTest::newRow("cut escape kept raw") << QStringLiteral("vless://u@h:1#a%2") << QStringLiteral("a%2");
+        QTest::newRow("not UTF-8 kept raw") << QStringLiteral("vless://u@h:1#%E2%82") << QStringLiteral("%E2%82");
+    }
+
+    void remarkFromUri()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, remark);
+        QCOMPARE(ConfigEntry::remarkFromUri(uri), remark);
+    }
+
     // The gate: its log lines, the session limit, and the toggle in every state.
     void gateLogLinesAndSessionLimit_data()
     {
@@ -355,8 +377,6 @@ private Q_SLOTS:
         QTest::addColumn<int>("policyLimit");
         QTest::addColumn<int>("limit");
         QTest::addColumn<QString>("line");
-        const QString own = QStringLiteral("[adgate] run isFree=false canAds=false (enabled=false unit=-) wantPre=false wantPost=false useGate=false gate=-"
-                                           " failOpen=false");
         QTest::newRow("free, default policy: no limit")
             << true << 0 << 0
             << QStringLiteral("[adgate] run isFree=true canAds=false (enabled=false unit=-) wantPre=false wantPost=false useGate=false gate=- failOpen=false");
@@ -364,7 +384,6 @@ private Q_SLOTS:
                                                   << QStringLiteral("[adgate] run isFree=true canAds=false (enabled=true unit=set) wantPre=false wantPost=false useGate=true gate=set failOpen=true");
         QTest::newRow("own config never limited") << false << 30 << 0
                                                   << QStringLiteral("[adgate] run isFree=false canAds=false (enabled=true unit=set) wantPre=false wantPost=false useGate=true gate=set failOpen=true");
-        Q_UNUSED(own);
     }
 
     void gateLogLinesAndSessionLimit()
