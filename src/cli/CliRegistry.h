@@ -46,5 +46,6 @@ void registerL10nCommands(Registry &registry);    // L10nCommands.cpp
 void registerEngineCommands(Registry &registry);  // EngineCommands.cpp
 void registerLatencyCommands(Registry &registry); // LatencyCommands.cpp
 void registerTunnelCommands(Registry &registry);  // TunnelCommands.cpp
+void registerLibraryCommands(Registry &registry); // LibraryCommands.cpp
 
 } // namespace zelvo::cli

@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     cli::registerEngineCommands(registry);
     cli::registerLatencyCommands(registry);
     cli::registerTunnelCommands(registry);
+    cli::registerLibraryCommands(registry);
 
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {

@@ -7,6 +7,10 @@
 #include "backend/Telemetry.h"
 #include "l10n/Locale.h"
 #include "shell/AppVersion.h"
+#include "library/ConfigsController.h"
+#include "library/ImportedConfigs.h"
+#include "library/SubscriptionClient.h"
+#include "library/Subscriptions.h"
 #include "shell/AuthGate.h"
 #include "storage/AppStorage.h"
 #include "storage/Keychain.h"
@@ -36,6 +40,11 @@ ServiceContainer::ServiceContainer(Options options, QObject *parent)
 ServiceContainer::~ServiceContainer()
 {
     // Dependants before what they depend on.
+    m_configsController.reset();
+    m_configPinger.reset();
+    m_importedConfigs.reset();
+    m_subscriptions.reset();
+    m_subscriptionClient.reset();
     m_adGate.reset();
     m_vpnController.reset();
     m_vpnCore.reset();
@@ -235,6 +244,45 @@ SelectedConnectState *ServiceContainer::selectedConnect()
     if (!m_selectedConnect)
         m_selectedConnect = std::make_unique<SelectedConnectState>();
     return m_selectedConnect.get();
+}
+
+SubscriptionClient *ServiceContainer::subscriptionClient()
+{
+    if (!m_subscriptionClient)
+        m_subscriptionClient = std::make_unique<SubscriptionClient>();
+    return m_subscriptionClient.get();
+}
+
+SubscriptionsController *ServiceContainer::subscriptions()
+{
+    if (!m_subscriptions)
+        m_subscriptions = std::make_unique<SubscriptionsController>(appStorage(), subscriptionClient());
+    return m_subscriptions.get();
+}
+
+ImportedConfigsController *ServiceContainer::importedConfigs()
+{
+    if (!m_importedConfigs)
+        m_importedConfigs = std::make_unique<ImportedConfigsController>(appStorage());
+    return m_importedConfigs.get();
+}
+
+QCoro::Task<bool> ServiceContainer::configsRestored()
+{
+    return zelvo::configsRestored(subscriptions(), importedConfigs());
+}
+
+ConfigsController *ServiceContainer::configsController()
+{
+    if (!m_configsController) {
+        if (m_options.configPinger)
+            m_configPinger = m_options.configPinger();
+        ConfigsController::Options options;
+        options.strings = [this] { return strings()->value(); };
+        m_configsController = std::make_unique<ConfigsController>(appStorage(), settings(), subscriptions(),
+                                                                  importedConfigs(), m_configPinger.get(), options);
+    }
+    return m_configsController.get();
 }
 
 } // namespace zelvo

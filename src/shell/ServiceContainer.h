@@ -5,6 +5,7 @@
 #include "storage/FileStore.h"
 
 #include <QObject>
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,11 @@ namespace zelvo {
 class AnnouncementService;
 class ApiClient;
 class AppStorage;
+class ConfigPinger;
+class ConfigsController;
+class ImportedConfigsController;
+class SubscriptionClient;
+class SubscriptionsController;
 class EndpointManager;
 class Telemetry;
 class ZelvoApi;
@@ -40,6 +46,8 @@ public:
         // The platform secure store; by default the keychain-backed vault in the data directory.
         std::function<std::unique_ptr<SecureStore>()> secureStore;
         QString fileStorePath = FileStore::defaultFilePath();
+        // The latency tester of the configs controller; by default none is wired yet.
+        std::function<std::unique_ptr<ConfigPinger>()> configPinger;
         // Origins, keys, mirrors and resolvers of the backend services; tests point them at loopback.
         BackendSettings backend = BackendSettings::fromBuild();
     };
@@ -70,6 +78,12 @@ public:
     AdGateController *adGate();                // adGateProvider
     SelectedConnectState *selectedConnect();   // selectedConnectProvider
 
+    SubscriptionClient *subscriptionClient();  // _subDioProvider
+    SubscriptionsController *subscriptions();  // subscriptionsProvider
+    ImportedConfigsController *importedConfigs(); // importedConfigsProvider
+    QCoro::Task<bool> configsRestored();       // configsRestoredProvider
+    ConfigsController *configsController();    // configsControllerProvider
+
     // The default secure store of this platform for the given data directory.
     static std::unique_ptr<SecureStore> platformSecureStore(const QString &dataDirectory);
 
@@ -93,6 +107,11 @@ private:
     std::unique_ptr<AdsPolicy> m_adsPolicy;
     std::unique_ptr<AdGateController> m_adGate;
     std::unique_ptr<SelectedConnectState> m_selectedConnect;
+    std::unique_ptr<SubscriptionClient> m_subscriptionClient;
+    std::unique_ptr<SubscriptionsController> m_subscriptions;
+    std::unique_ptr<ImportedConfigsController> m_importedConfigs;
+    std::unique_ptr<ConfigPinger> m_configPinger;
+    std::unique_ptr<ConfigsController> m_configsController;
 };
 
 } // namespace zelvo

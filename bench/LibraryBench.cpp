@@ -1,0 +1,247 @@
+// The config library at scale: subscriptions of 1,000 configs each served by a local HTTP server,
+// refreshed with pings that a stand-in answers at once. Prints, at 2,000 and at 20,000 configs:
+// the time to load the cache and publish the first state, the main thread's CPU time per
+// published ping result, the CPU time of a forced refresh, and the size and write time of the
+// cache record. Each figure comes with a reference measured in the same run and the ratio.
+
+#include "library/ConfigsController.h"
+#include "library/ImportedConfigs.h"
+#include "library/Subscriptions.h"
+#include "profiles/ConfigParser.h"
+#include "storage/AppStorage.h"
+#include "storage/SecureStore.h"
+#include "storage/SettingsController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace zelvo;
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+class MemoryStore final : public SecureStore
+{
+public:
+    QHash<QString, QString> values;
+    QCoro::Task<ReadResult> read(QString key) override { co_return ReadResult{true, values.contains(key) ? std::optional(values.value(key)) : std::nullopt, {}}; }
+    QCoro::Task<Status> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return Status{true, {}};
+    }
+    QCoro::Task<Status> remove(QString key) override
+    {
+        values.remove(key);
+        co_return Status{true, {}};
+    }
+};
+
+// Serves /sN with the lines of subscription N, one request per connection.
+class SubServer : public QTcpServer
+{
+public:
+    QHash<QByteArray, QByteArray> bodies;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            if (!buffer->contains("\r\n\r\n"))
+                return;
+            const QByteArray path = buffer->split(' ').value(1);
+            const QByteArray body = bodies.value(path);
+            socket->write("HTTP/1.1 " + QByteArray(body.isEmpty() ? "404 Not Found" : "200 OK")
+                          + "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+};
+
+// Answers every ping at once and measures the main thread's CPU time of each publication.
+class InstantPinger final : public ConfigPinger
+{
+public:
+    std::vector<double> perResultMs;
+    QCoro::Task<> pingBatch(QStringList texts, OnResult onResult, ShouldCancel shouldCancel) override
+    {
+        for (int i = 0; i < texts.size(); ++i) {
+            if (shouldCancel && shouldCancel())
+                co_return;
+            const double start = threadCpuMs();
+            onResult(i, 10 + (i * 7919) % 300);
+            perResultMs.push_back(threadCpuMs() - start);
+        }
+    }
+    QCoro::Task<Result> pingOne(QString) override { co_return Result{42, std::nullopt}; }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+QString link(int sub, int i)
+{
+    return QStringLiteral("vless://%1-2222-3333-4444-555555555555@10.%2.%3.%4:443?type=ws&security=tls&sni=cdn%5.example&path=%2Fws%6#Sub%7%20Server%20%8")
+        .arg(QString::number(10000000 + sub * 1000 + i), QString::number(sub), QString::number(i / 250),
+             QString::number(i % 250), QString::number(i % 17), QString::number(i), QString::number(sub), QString::number(i));
+}
+
+void report(const char *what, double value, const char *unit, const char *refWhat, double reference)
+{
+    std::printf("%-52s %10.3f %-3s  reference (%s) %10.3f %-3s  ratio %.2fx\n", what, value, unit, refWhat, reference,
+                unit, reference > 0 ? value / reference : 0.0);
+}
+
+QCoro::Task<> runSize(int subscriptions, int perSub)
+{
+    const int total = subscriptions * perSub;
+    std::printf("-- %d subscriptions x %d configs = %d configs\n", subscriptions, perSub, total);
+    QTemporaryDir dir;
+    SubServer server;
+    server.listen(QHostAddress::LocalHost);
+    for (int s = 0; s < subscriptions; ++s) {
+        QStringList lines;
+        for (int i = 0; i < perSub; ++i)
+            lines << link(s, i);
+        server.bodies.insert("/s" + QByteArray::number(s), lines.join(QLatin1Char('\n')).toUtf8());
+    }
+
+    auto store = std::make_unique<MemoryStore>();
+    MemoryStore *memory = store.get();
+    AppStorage storage(std::move(store), AppStorage::Options{dir.filePath(QStringLiteral("store.json"))});
+    SettingsController settings(&storage);
+    co_await settings.loaded();
+    SubscriptionClient client;
+    SubscriptionsController subs(&storage, &client);
+    ImportedConfigsController imported(&storage);
+    for (int s = 0; s < subscriptions; ++s) {
+        const auto added = co_await subs.add(QStringLiteral("Sub %1").arg(s),
+                                             QStringLiteral("http://127.0.0.1:%1/s%2").arg(server.serverPort()).arg(s));
+        if (!added.ok() || added.value->configUris.size() != perSub) {
+            std::printf("subscription %d could not be set up: %s\n", s, qPrintable(added.error));
+            co_return;
+        }
+    }
+
+    // A forced refresh: fetch, parse, carry, ping progressively, sort, cache.
+    InstantPinger pinger;
+    ConfigsController::Options options;
+    options.start = false;
+    {
+        ConfigsController controller(&storage, &settings, &subs, &imported, &pinger, options);
+        ConfigsState held; // a view holds the last published state, as the list models do
+        QObject::connect(&controller, &ConfigsController::stateChanged, &controller, [&] { held = controller.state(); });
+        co_await controller.refresh(true); // warm-up: fills the latencies and the cache
+        pinger.perResultMs.clear();
+        const double cpuStart = threadCpuMs();
+        const double wallStart = wallMs();
+        co_await controller.refresh(true);
+        const double refreshCpu = threadCpuMs() - cpuStart;
+        const double refreshWall = wallMs() - wallStart;
+
+        // Reference: parsing the same subscription bodies once.
+        const double parseStart = threadCpuMs();
+        int parsed = 0;
+        for (const QByteArray &body : std::as_const(server.bodies))
+            parsed += int(ConfigParser::parseSubscription(QString::fromUtf8(body)).size());
+        const double parseCpu = threadCpuMs() - parseStart;
+
+        // Reference for one publication: a deep copy of one config text.
+        const QString sample = link(0, 1);
+        const double copyStart = threadCpuMs();
+        qsizetype sink = 0;
+        for (int i = 0; i < 10000; ++i) {
+            QString deep(sample.constData(), sample.size());
+            sink += deep.size();
+        }
+        const double copyMs = (threadCpuMs() - copyStart) / 10000.0;
+
+        report("ping result publication, median (CPU)", percentile(pinger.perResultMs, 0.5), "ms", "deep copy of one text", copyMs);
+        report("ping result publication, 99th percentile (CPU)", percentile(pinger.perResultMs, 0.99), "ms", "deep copy of one text", copyMs);
+        report("forced refresh, main-thread CPU", refreshCpu, "ms", "parsing the bodies once", parseCpu);
+        std::printf("   (forced refresh wall time %.1f ms; %d results published; %d configs parsed; %lld)\n", refreshWall,
+                    int(pinger.perResultMs.size()), parsed, (long long)(sink % 2));
+
+        // The cache record.
+        const OJson cache = ConfigsController::cacheJson(controller.state());
+        const double dumpStart = threadCpuMs();
+        const std::string text = cache.dump();
+        const double dumpMs = threadCpuMs() - dumpStart;
+        const double writeStart = wallMs();
+        co_await storage.writeJson(QString::fromLatin1(StorageKeys::connectConfigs), cache);
+        const double writeMs = wallMs() - writeStart;
+        std::printf("cache record size %52.1f KiB\n", double(text.size()) / 1024.0);
+        report("cache record write (wall)", writeMs, "ms", "JSON text of the record", dumpMs);
+    }
+
+    // The first state from the cache, as at start-up.
+    {
+        const double parseStart = threadCpuMs();
+        const auto parsedCache = parseJson(memory->values.value(QString::fromLatin1(StorageKeys::connectConfigs)));
+        const double parseMs = threadCpuMs() - parseStart;
+        InstantPinger idle;
+        ConfigsController controller(&storage, &settings, &subs, &imported, &idle, options);
+        double firstState = -1;
+        const double start = wallMs();
+        QObject::connect(&controller, &ConfigsController::stateChanged, &controller, [&] {
+            if (firstState < 0)
+                firstState = wallMs() - start;
+        });
+        co_await controller.restoreCached();
+        int shown = 0;
+        for (const ConfigGroup &g : controller.state().groups)
+            shown += int(g.configs.size());
+        report("first state from the cache (wall)", firstState, "ms", "parsing the cache JSON", parseMs);
+        std::printf("   (%d configs shown, cache parsed: %s)\n", shown, parsedCache ? "yes" : "no");
+    }
+}
+
+QCoro::Task<> runAll()
+{
+    co_await runSize(2, 1000);
+    co_await runSize(20, 1000);
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QTimer::singleShot(0, &app, [] { runAll(); });
+    return app.exec();
+}

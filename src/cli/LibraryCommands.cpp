@@ -1,0 +1,124 @@
+// Commands over the user's config library, on the same store the app uses: importing configs,
+// subscriptions, the refreshed lists, and backup and restore.
+
+#include "cli/CliRegistry.h"
+#include "library/ConfigsController.h"
+#include "library/ImportedConfigs.h"
+#include "library/Subscriptions.h"
+#include "shell/ServiceContainer.h"
+#include "storage/Backup.h"
+#include "storage/SettingsController.h"
+
+#include <cstdio>
+
+namespace zelvo::cli {
+
+namespace {
+
+QString textArg(const QString &arg) { return arg == QLatin1String("-") ? readStdin() : arg; }
+
+QCoro::Task<int> importCommand(QStringList args)
+{
+    if (args.size() != 1) {
+        printError(QStringLiteral("usage: import TEXT (\"-\": standard input)"));
+        co_return kUsage;
+    }
+    ServiceContainer container;
+    const ImportOutcome outcome = co_await container.importedConfigs()->importDetailed(textArg(args.first()));
+    printJson(outcome.toJson());
+    co_return kOk;
+}
+
+QCoro::Task<int> subCommand(QStringList args)
+{
+    const QString verb = args.value(0);
+    ServiceContainer container;
+    SubscriptionsController *subs = container.subscriptions();
+    if (verb == QLatin1String("list") && args.size() == 1) {
+        co_await subs->ready();
+        OJson list = OJson::array();
+        for (const Subscription &s : subs->state())
+            list.push_back(s.toJson());
+        printJson(list);
+        co_return kOk;
+    }
+    if ((verb == QLatin1String("add") && args.size() == 3) || (verb == QLatin1String("refresh") && args.size() == 2)) {
+        Outcome<Subscription> outcome;
+        if (verb == QLatin1String("add"))
+            outcome = co_await subs->add(args[1], args[2]);
+        else
+            outcome = co_await subs->refresh(args[1]);
+        if (!outcome.ok()) {
+            printError(outcome.error);
+            co_return kFailed;
+        }
+        printJson(outcome.value->toJson());
+        co_return kOk;
+    }
+    printError(QStringLiteral("usage: sub add NAME URL | sub refresh ID | sub list"));
+    co_return kUsage;
+}
+
+QCoro::Task<int> refreshCommand(QStringList args)
+{
+    const bool force = args == QStringList{QStringLiteral("--force")};
+    if (!args.isEmpty() && !force) {
+        printError(QStringLiteral("usage: refresh [--force]"));
+        co_return kUsage;
+    }
+    ServiceContainer container;
+    co_await container.settings()->loaded();
+    ConfigsController::Options options;
+    options.start = false; // the cached picture, then exactly the refresh asked for
+    options.strings = [] { return Strings(); };
+    ConfigsController controller(container.appStorage(), container.settings(), container.subscriptions(),
+                                 container.importedConfigs(), nullptr, options);
+    co_await controller.restoreCached();
+    co_await controller.refresh(force);
+    printJson(ConfigsController::cacheJson(controller.state()));
+    co_return kOk;
+}
+
+QCoro::Task<int> backupCommand(QStringList args)
+{
+    const QString verb = args.value(0);
+    if (args.size() != 1 || (verb != QLatin1String("export") && verb != QLatin1String("import"))) {
+        printError(QStringLiteral("usage: backup export | backup import (document on standard input)"));
+        co_return kUsage;
+    }
+    ServiceContainer container;
+    co_await container.settings()->loaded();
+    co_await container.configsRestored();
+    const Backup backup(container.importedConfigs(), container.subscriptions(), container.settings());
+    if (verb == QLatin1String("export")) {
+        const QByteArray text = backup.build().toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        co_return kOk;
+    }
+    const QString text = readStdin();
+    const Backup::Restore restore = co_await backup.importFromText(text);
+    if (restore.failure == Backup::Failure::notBackup) {
+        printError(QStringLiteral("Not a valid backup"));
+        co_return kFailed;
+    }
+    if (restore.failure == Backup::Failure::settingsUnreadable) {
+        printError(QStringLiteral("the settings of the backup could not be read; configs and subscriptions were merged"));
+        co_return kFailed;
+    }
+    printJson(restore.result->toJson());
+    co_return kOk;
+}
+
+} // namespace
+
+void registerLibraryCommands(Registry &registry)
+{
+    registry.add({QStringLiteral("import"), QStringLiteral("import TEXT            add configs from text (\"-\": stdin)"), importCommand});
+    registry.add({QStringLiteral("sub"), QStringLiteral("sub add NAME URL | sub refresh ID | sub list"), subCommand});
+    registry.add({QStringLiteral("refresh"), QStringLiteral("refresh [--force]      rebuild the config lists and print them"), refreshCommand});
+    registry.add({QStringLiteral("backup"), QStringLiteral("backup export | backup import   (import reads stdin)"), backupCommand});
+}
+
+} // namespace zelvo::cli

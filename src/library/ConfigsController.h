@@ -1,0 +1,158 @@
+#pragma once
+
+// The state behind the config lists of the connect screen: one group per subscription, the
+// imported configs, latencies carried across rebuilds, progressive pings, latency order, the
+// user's group order, and a cache that shows the last picture at once on start.
+
+#include "l10n/Strings.h"
+#include "library/ConfigEntry.h"
+#include "util/Json.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+namespace zelvo {
+
+class AppStorage;
+class ImportedConfigsController;
+class SettingsController;
+class SubscriptionsController;
+struct Subscription;
+
+// Half the measurement for WireGuard configs, absent otherwise.
+std::optional<qint64> estimatedMs(const PingedConfig &config);
+// estimatedMs when present, otherwise the measurement.
+std::optional<qint64> pingSortKey(const PingedConfig &config);
+
+struct ConfigsState {
+    QList<ConfigGroup> groups;
+    QList<PingedConfig> importedConfigs;
+    QList<PingedConfig> freeConfigs;
+    bool refreshing = false;
+    bool freeLoading = false;
+    bool freeFetchedOnce = false;
+
+    bool isEmpty() const;
+    int reachableCount() const;
+};
+
+// The latency measurements the controller asks for. A batch reports each result as it is known
+// and asks shouldCancel before each new measurement; either call may throw std::exception.
+class ConfigPinger
+{
+public:
+    using OnResult = std::function<void(int index, std::optional<int> latency)>;
+    using ShouldCancel = std::function<bool()>;
+    struct Result {
+        std::optional<int> delay;
+        std::optional<QString> error;
+    };
+
+    virtual ~ConfigPinger() = default;
+    virtual QCoro::Task<> pingBatch(QStringList texts, OnResult onResult, ShouldCancel shouldCancel) = 0;
+    virtual QCoro::Task<Result> pingOne(QString text) = 0;
+};
+
+class ConfigsController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        std::function<QDateTime()> now;  // default: the system clock
+        std::function<Strings()> strings; // default: English
+        bool start = true;               // run the start (cache, automatic refresh) at once
+    };
+
+    ConfigsController(AppStorage *storage, SettingsController *settings, SubscriptionsController *subscriptions,
+                      ImportedConfigsController *imported, ConfigPinger *pinger, Options options,
+                      QObject *parent = nullptr);
+    ~ConfigsController() override;
+
+    const ConfigsState &state() const { return m_state; }
+    bool cancelRequested() const { return m_cancelRequested; }
+    const QStringList &order() const { return m_order; }
+
+    // Loads the group order and the cache, publishes the cached picture, then the automatic
+    // refresh. Run by the constructor unless Options::start is false.
+    QCoro::Task<> init();
+    // The first part of the start: the group order and the cached picture, without refreshing.
+    QCoro::Task<> restoreCached();
+    // Completes when the start has finished (cache shown and automatic refresh done).
+    QCoro::Task<> started();
+    bool cacheShown() const { return m_cacheShown; }
+
+    QCoro::Task<> refresh(bool force = false);
+    QCoro::Task<> autoRefreshOnOpen();
+    QCoro::Task<> autoRefreshOnResume(std::chrono::milliseconds pausedFor);
+    QCoro::Task<> softRefresh(bool refetch = true);
+    QCoro::Task<> refreshGroup(QString groupId);
+    QCoro::Task<> pingGroup(QString groupId);
+    QCoro::Task<> pingNewSubs(QStringList subscriptionIds);
+    // Nothing when a latency was measured (or nothing was pinged), otherwise the error text.
+    QCoro::Task<std::optional<QString>> pingOne(QString groupId, QString uri);
+    bool cancelRefresh();
+    QCoro::Task<> reorderGroupsByIds(QStringList ids);
+    QCoro::Task<> applyLocalOrder();
+    QCoro::Task<> refreshFree(bool quiet = true);
+    QCoro::Task<> pingFreeAll();
+
+    // The cache record of a state, and its reading (nothing when it holds unexpected types).
+    static OJson cacheJson(const ConfigsState &state);
+    static std::optional<ConfigsState> readCache(const OJson &record);
+
+Q_SIGNALS:
+    void stateChanged();
+    void startFinished();
+
+private:
+    struct Gathered {
+        QList<ConfigGroup> groups;
+        QList<PingedConfig> imported;
+    };
+    using LatencyIndex = QHash<QString, std::optional<qint64>>;
+
+    QCoro::Task<> runStart();
+    QCoro::Task<ConfigsState> loadCache();
+    QCoro::Task<Gathered> gather(bool refetch);
+    ConfigGroup customSubGroup(const Subscription &subscription) const;
+    std::optional<QString> daysLabel(std::optional<qint64> expiry) const;
+    QCoro::Task<> pingProgressive();
+    QList<ConfigGroup> applyGroupOrder(QList<ConfigGroup> groups) const;
+    static QList<PingedConfig> sortedByLatency(QList<PingedConfig> configs);
+    static LatencyIndex latencyIndex(const QList<ConfigGroup> &groups, const QList<PingedConfig> &imported);
+    static std::optional<qint64> carried(const LatencyIndex &index, const QString &uri);
+    static QList<PingedConfig> withCarried(const QList<PingedConfig> &configs, const LatencyIndex &index,
+                                           const std::function<bool(const PingedConfig &)> &pinging);
+    QList<PingedConfig> *listFor(ConfigsState &state, const QString &groupId) const;
+    static int indexOfConfig(const QList<PingedConfig> &list, const QString &uri);
+    void publish(ConfigsState next);
+    QCoro::Task<> persistCache();
+    QDateTime now() const;
+
+    QPointer<AppStorage> m_storage;
+    QPointer<SettingsController> m_settings;
+    QPointer<SubscriptionsController> m_subscriptions;
+    QPointer<ImportedConfigsController> m_imported;
+    ConfigPinger *m_pinger;
+    Options m_options;
+
+    ConfigsState m_state;
+    bool m_cancelRequested = false;
+    QStringList m_order;
+    std::optional<QDateTime> m_lastAutoRefresh;
+    bool m_cacheShown = false;
+    bool m_started = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// Completes with true once both lists have been loaded from storage (subscriptions first).
+QCoro::Task<bool> configsRestored(SubscriptionsController *subscriptions, ImportedConfigsController *imported);
+
+} // namespace zelvo

@@ -1,0 +1,79 @@
+#pragma once
+
+// The user's own configs: added by pasting, from files, QR codes, links or the editor, kept as a
+// list in local storage.
+
+#include "library/LibraryJson.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QCoro/QCoroTask>
+#include <optional>
+
+namespace zelvo {
+
+class AppStorage;
+
+struct CustomConfig {
+    QString id;
+    QString remark;
+    QString uri;
+    QDateTime addedAt;
+
+    OJson toJson() const;
+    // Missing id: a new one; missing remark: the name carried by the uri; missing or unreadable
+    // addedAt: now.
+    static CustomConfig fromJson(const OJson &map);
+
+    bool operator==(const CustomConfig &) const = default;
+};
+
+// The result of an import. unnamedId is set when exactly one config was added and it carries no
+// name of its own: the caller then asks the user, proposing suggestedName.
+struct ImportOutcome {
+    int count = 0;
+    std::optional<QString> unnamedId;
+    QString suggestedName;
+
+    OJson toJson() const;
+};
+
+class ImportedConfigsController : public QObject
+{
+    Q_OBJECT
+public:
+    // Starts loading the stored list at once.
+    explicit ImportedConfigsController(AppStorage *storage, QObject *parent = nullptr);
+
+    // Newest first.
+    const QList<CustomConfig> &state() const { return m_state; }
+
+    // Completes when the stored list has been loaded.
+    QCoro::Task<> ready();
+    bool isReady() const { return m_ready; }
+
+    QCoro::Task<ImportOutcome> importDetailed(QString text);
+    QCoro::Task<int> importFromText(QString text);
+    QCoro::Task<> rename(QString id, QString remark);
+    QCoro::Task<> updateUri(QString id, QString text);
+    QCoro::Task<> remove(QString id);
+    QCoro::Task<> reorder(int from, int to);
+    // Items of a backup whose uri is new, placed before the existing ones; the number added.
+    QCoro::Task<int> importBackup(OJson items);
+
+Q_SIGNALS:
+    void stateChanged();
+    void readyChanged();
+
+private:
+    QCoro::Task<> load();
+    QCoro::Task<> publishAndStore(QList<CustomConfig> next);
+
+    QPointer<AppStorage> m_storage;
+    QList<CustomConfig> m_state;
+    bool m_ready = false;
+};
+
+} // namespace zelvo

@@ -1,0 +1,96 @@
+#pragma once
+
+// Subscriptions: addresses from which a provider serves a list of configs, with the user's
+// quota and expiry, kept in local storage.
+
+#include "library/ConfigEntry.h"
+#include "library/LibraryJson.h"
+#include "library/SubscriptionClient.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+namespace zelvo {
+
+class AppStorage;
+
+// The "subscription-userinfo" response header.
+struct SubscriptionUserinfo {
+    std::optional<qint64> used;
+    std::optional<qint64> total;
+    std::optional<qint64> expire;
+
+    static std::optional<SubscriptionUserinfo> parse(const std::optional<QString> &header);
+    bool operator==(const SubscriptionUserinfo &) const = default;
+};
+
+struct Subscription {
+    QString id;
+    QString name;
+    QString url;
+    std::optional<QDateTime> updatedAt;
+    QStringList configUris;
+    std::optional<qint64> usedBytes;
+    std::optional<qint64> totalBytes;
+    std::optional<qint64> expireEpoch;
+
+    QList<ConfigEntry> entries() const;
+
+    OJson toJson() const;
+    // Nothing when a usage member is neither a number nor null.
+    static std::optional<Subscription> fromJson(const OJson &map);
+
+    bool operator==(const Subscription &) const = default;
+};
+
+class SubscriptionsController : public QObject
+{
+    Q_OBJECT
+public:
+
+    // Starts loading the stored list at once. The client must outlive the controller.
+    SubscriptionsController(AppStorage *storage, const SubscriptionClient *client, QObject *parent = nullptr);
+
+    // Newest first.
+    const QList<Subscription> &state() const { return m_state; }
+
+    QCoro::Task<> ready();
+    bool isReady() const { return m_ready; }
+
+    QCoro::Task<Outcome<Subscription>> add(QString name, QString url);
+    QCoro::Task<Outcome<Subscription>> refresh(QString id);
+    QCoro::Task<> remove(QString id);
+    QCoro::Task<> rename(QString id, QString name);
+    QCoro::Task<Outcome<Subscription>> updateUrl(QString id, QString url);
+    QCoro::Task<> updateConfigUri(QString id, int index, QString text);
+    QCoro::Task<int> importBackup(OJson items);
+
+    struct Fetched {
+        QStringList uris;
+        std::optional<SubscriptionUserinfo> userinfo;
+    };
+    // The config texts and usage served at an address.
+    QCoro::Task<Outcome<Fetched>> fetch(QString url) const;
+
+Q_SIGNALS:
+    void stateChanged();
+    void readyChanged();
+
+private:
+    QCoro::Task<> load();
+    void publish(QList<Subscription> next);
+    QCoro::Task<> store();
+
+    QPointer<AppStorage> m_storage;
+    const SubscriptionClient *m_client;
+    QList<Subscription> m_state;
+    bool m_ready = false;
+};
+
+} // namespace zelvo

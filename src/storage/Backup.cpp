@@ -1,0 +1,72 @@
+#include "storage/Backup.h"
+
+#include "library/ImportedConfigs.h"
+#include "library/Subscriptions.h"
+#include "storage/SettingsController.h"
+
+namespace zelvo {
+
+OJson BackupResult::toJson() const
+{
+    OJson j = OJson::object();
+    j["importedAdded"] = importedAdded;
+    j["subscriptionsAdded"] = subscriptionsAdded;
+    return j;
+}
+
+Backup::Backup(ImportedConfigsController *imported, SubscriptionsController *subscriptions, SettingsController *settings)
+    : m_imported(imported)
+    , m_subscriptions(subscriptions)
+    , m_settings(settings)
+{
+}
+
+QString Backup::build() const
+{
+    OJson imported = OJson::array();
+    for (const CustomConfig &c : m_imported->state())
+        imported.push_back(c.toJson());
+    OJson subscriptions = OJson::array();
+    for (const Subscription &s : m_subscriptions->state())
+        subscriptions.push_back(s.toJson());
+    OJson settings = m_settings->state().toJson();
+    settings.erase("backendOrigin");
+
+    OJson doc = OJson::object();
+    doc["app"] = "zelvonet";
+    doc["version"] = 1;
+    doc["imported"] = std::move(imported);
+    doc["subscriptions"] = std::move(subscriptions);
+    doc["settings"] = std::move(settings);
+    return fromStd(doc.dump(2, ' ', false, OJson::error_handler_t::replace));
+}
+
+void Backup::exportToClipboard(Clipboard &clipboard) const { clipboard.setText(build()); }
+
+QCoro::Task<Backup::Restore> Backup::importFromText(QString text) const
+{
+    const auto doc = parseJson(text.trimmed());
+    if (!doc || !doc->is_object())
+        co_return Restore{std::nullopt, Failure::notBackup};
+    const OJson &app = jsonMember(*doc, "app");
+    const bool ours = app.is_string() && app.get<std::string>() == "zelvonet";
+    const OJson &imported = jsonMember(*doc, "imported");
+    const OJson &subscriptions = jsonMember(*doc, "subscriptions");
+    const OJson &settings = jsonMember(*doc, "settings");
+    if (!ours && imported.is_null() && subscriptions.is_null() && settings.is_null())
+        co_return Restore{std::nullopt, Failure::notBackup};
+
+    BackupResult result;
+    if (imported.is_array())
+        result.importedAdded = co_await m_imported->importBackup(imported);
+    if (subscriptions.is_array())
+        result.subscriptionsAdded = co_await m_subscriptions->importBackup(subscriptions);
+    if (settings.is_object()) {
+        co_await m_settings->loaded();
+        if (!co_await m_settings->restore(settings))
+            co_return Restore{std::nullopt, Failure::settingsUnreadable};
+    }
+    co_return Restore{result, Failure::none};
+}
+
+} // namespace zelvo

@@ -1,0 +1,60 @@
+#pragma once
+
+// Backup and restore of the user's own data (imported configs, subscriptions, settings) as one
+// JSON text, exchanged through the clipboard.
+
+#include "library/LibraryJson.h"
+
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <optional>
+
+namespace zelvo {
+
+class ImportedConfigsController;
+class SettingsController;
+class SubscriptionsController;
+
+struct BackupResult {
+    int importedAdded = 0;
+    int subscriptionsAdded = 0;
+
+    OJson toJson() const;
+    bool operator==(const BackupResult &) const = default;
+};
+
+// Where an export goes; the GUI supplies the system clipboard.
+class Clipboard
+{
+public:
+    virtual ~Clipboard() = default;
+    virtual void setText(const QString &text) = 0;
+};
+
+class Backup
+{
+public:
+    Backup(ImportedConfigsController *imported, SubscriptionsController *subscriptions, SettingsController *settings);
+
+    // The backup document of the current state, indented by two spaces. Never holds the backend
+    // origin.
+    QString build() const;
+    void exportToClipboard(Clipboard &clipboard) const;
+
+    enum class Failure { none, notBackup, settingsUnreadable };
+    struct Restore {
+        std::optional<BackupResult> result; // absent: see failure
+        Failure failure = Failure::none;
+    };
+    // Merges configs and subscriptions without duplicates, then replaces the settings (keeping
+    // the backend origin in use). notBackup changes nothing; settingsUnreadable comes after the
+    // merges have been stored.
+    QCoro::Task<Restore> importFromText(QString text) const;
+
+private:
+    ImportedConfigsController *m_imported;
+    SubscriptionsController *m_subscriptions;
+    SettingsController *m_settings;
+};
+
+} // namespace zelvo

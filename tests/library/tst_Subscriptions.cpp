@@ -1,0 +1,302 @@
+#include "LibraryFixture.h"
+#include "fixtures/TestCa.h"
+#include "fixtures/TestHttpServer.h"
+
+#include <QtTest>
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+using Reply = TestHttpServer::Reply;
+
+namespace {
+
+QByteArray lines(const QStringList &texts) { return texts.join(QLatin1Char('\n')).toUtf8(); }
+
+Reply withUserinfo(QByteArray body, const QByteArray &userinfo)
+{
+    Reply r = Reply::text(std::move(body));
+    r.headers.append({QByteArrayLiteral("subscription-userinfo"), userinfo});
+    return r;
+}
+
+} // namespace
+
+class TestSubscriptions : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    QStringList m_links;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_server.listen());
+        m_links = {vless(QStringLiteral("10.5.0.1"), QStringLiteral("One")), vless(QStringLiteral("10.5.0.2"), QStringLiteral("Two"))};
+    }
+
+    void userinfoHeader_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("expected"); // used total expire, "-" for absent; "none" for no userinfo
+        QTest::newRow("all four") << QStringLiteral("upload=100; download=200; total=1000; expire=1700000000") << QStringLiteral("300 1000 1700000000");
+        QTest::newRow("only total") << QStringLiteral("total=5") << QStringLiteral("- 5 -");
+        QTest::newRow("only download") << QStringLiteral("download=7") << QStringLiteral("7 - -");
+        QTest::newRow("unknown key only") << QStringLiteral("plan=3") << QStringLiteral("none");
+        QTest::newRow("value not a number skipped") << QStringLiteral("upload=abc; total=9") << QStringLiteral("- 9 -");
+        QTest::newRow("two equals signs skipped") << QStringLiteral("upload=1=2; total=9") << QStringLiteral("- 9 -");
+        QTest::newRow("keys trimmed and lower-cased") << QStringLiteral(" UpLoad = 4 ;Total= 8") << QStringLiteral("4 8 -");
+        QTest::newRow("later repeat wins") << QStringLiteral("total=1; total=2") << QStringLiteral("- 2 -");
+        QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("none");
+    }
+    void userinfoHeader()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, expected);
+        const auto info = SubscriptionUserinfo::parse(header);
+        auto text = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        const QString actual = info ? QStringLiteral("%1 %2 %3").arg(text(info->used), text(info->total), text(info->expire))
+                                    : QStringLiteral("none");
+        QCOMPARE(actual, expected);
+    }
+
+    void addReadsBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count");
+        const QStringList links = {vless(QStringLiteral("10.5.0.1"), QStringLiteral("One")), vless(QStringLiteral("10.5.0.2"), QStringLiteral("Two"))};
+        QTest::newRow("plain lines") << lines(links) << 2;
+        QTest::newRow("base64 bundle") << lines(links).toBase64() << 2;
+        QTest::newRow("bad line dropped") << lines({links[0], QStringLiteral("garbage"), links[1]}) << 2;
+        QTest::newRow("duplicates kept") << lines({links[0], links[0]}) << 2;
+        QTest::newRow("nothing usable") << QByteArray("hello") << 0;
+    }
+    void addReadsBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        LibraryFixture f(QStringLiteral("bodies"));
+        m_server.setReply("/sub", Reply::text(body));
+        const auto added = await(f.subscriptions->add(QStringLiteral("  Mine "), QStringLiteral("  %1/sub  ").arg(m_server.origin())));
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        QCOMPARE(added.value->configUris.size(), count);
+        QCOMPARE(added.value->name, QStringLiteral("Mine"));
+        QCOMPARE(added.value->url, m_server.origin() + QStringLiteral("/sub"));
+        QCOMPARE(m_server.requests().last().header("user-agent"), QByteArray("Zelvonet/1.0 (sub-client)"));
+        f.open();
+        QCOMPARE(f.subscriptions->state().size(), 1);
+        QCOMPARE(f.subscriptions->state().first(), *added.value);
+    }
+
+    void failedFetches_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error"); // prefix of the error text
+        QTest::newRow("404") << QStringLiteral("/missing") << QStringLiteral("HTTP 404");
+        QTest::newRow("500") << QStringLiteral("/broken") << QStringLiteral("HTTP 500");
+        QTest::newRow("header repeated") << QStringLiteral("/twice") << QStringLiteral("more than one subscription-userinfo");
+        QTest::newRow("body over the cap") << QStringLiteral("/huge") << QStringLiteral("response larger than");
+        QTest::newRow("redirect loop") << QStringLiteral("/loop") << QStringLiteral("too many redirects");
+        QTest::newRow("connection closed") << QStringLiteral("/close") << QString();
+    }
+    void failedFetches()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        SubscriptionClient::Options options;
+        options.maxBodyBytes = 1000;
+        LibraryFixture f(QStringLiteral("fail"), options);
+        m_server.setReply("/ok", withUserinfo(lines(m_links), "upload=1; download=2; total=10; expire=5"));
+        m_server.setReply("/broken", Reply::text("oops", 500));
+        Reply twice = withUserinfo(lines(m_links), "total=10");
+        twice.headers.append({QByteArrayLiteral("Subscription-Userinfo"), QByteArrayLiteral("total=20")});
+        m_server.setReply("/twice", twice);
+        m_server.setReply("/huge", Reply::text(QByteArray(1001, 'a')));
+        Reply loop;
+        loop.status = 302;
+        loop.headers.append({QByteArrayLiteral("Location"), QByteArrayLiteral("/loop")});
+        m_server.setReply("/loop", loop);
+        m_server.setReply("/close", Reply::closeConnection());
+
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/ok")));
+        QVERIFY(added.ok());
+        const Subscription before = f.subscriptions->state().first();
+        await(f.subscriptions->updateConfigUri(before.id, 0, QStringLiteral("edited")));
+        const Subscription edited = f.subscriptions->state().first();
+
+        // A subscription whose fetch fails is not added.
+        const auto notAdded = await(f.subscriptions->add(QStringLiteral("T"), m_server.origin() + path));
+        QVERIFY(!notAdded.ok());
+        QVERIFY2(notAdded.error.startsWith(error), qPrintable(notAdded.error));
+        QCOMPARE(f.subscriptions->state().size(), 1);
+
+        // A failed refresh leaves the subscription as it was, in memory and in the store.
+        const auto refreshed = await(f.subscriptions->updateUrl(before.id, m_server.origin() + path));
+        QVERIFY(!refreshed.ok());
+        QCOMPARE(refreshed.error, notAdded.error);
+        Subscription expected = edited;
+        expected.url = m_server.origin() + path;
+        QCOMPARE(f.subscriptions->state().first(), expected);
+        f.open();
+        QCOMPARE(f.subscriptions->state().first(), expected);
+    }
+
+    void redirects()
+    {
+        LibraryFixture f(QStringLiteral("redirects"));
+        m_server.setReply("/sub", Reply::text(lines(m_links)));
+        for (int i = 1; i <= 5; ++i) {
+            Reply hop;
+            hop.status = i % 2 ? 301 : 307;
+            hop.headers.append({QByteArrayLiteral("Location"), i == 5 ? QByteArray("/sub") : QByteArray("/hop") + QByteArray::number(i + 1)});
+            m_server.setReply("/hop" + QByteArray::number(i), hop);
+        }
+        const auto five = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/hop1")));
+        QVERIFY2(five.ok(), qPrintable(five.error));
+        QCOMPARE(five.value->configUris.size(), 2);
+        // The address stays the one the user gave.
+        QCOMPARE(five.value->url, m_server.origin() + QStringLiteral("/hop1"));
+        const auto six = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/hop0")));
+        QVERIFY(!six.ok()); // /hop0 is unknown: 404
+    }
+
+    void secureRedirectNeverDowngrades()
+    {
+        TestCa ca;
+        const TestCa::Leaf leaf = ca.issue({}, {QStringLiteral("127.0.0.1")});
+        TestHttpServer tls;
+        QVERIFY(tls.listenTls(leaf.certificate, leaf.key));
+        Reply down;
+        down.status = 302;
+        down.headers.append({QByteArrayLiteral("Location"), (m_server.origin() + QStringLiteral("/sub")).toUtf8()});
+        tls.setReply("/down", down);
+        tls.setReply("/sub", Reply::text(lines(m_links)));
+        m_server.setReply("/sub", Reply::text(lines(m_links)));
+        SubscriptionClient::Options options;
+        options.caCertificates = {ca.certificate()};
+        LibraryFixture f(QStringLiteral("downgrade"), options);
+        const auto direct = await(f.subscriptions->add(QStringLiteral("S"), tls.origin() + QStringLiteral("/sub")));
+        QVERIFY2(direct.ok(), qPrintable(direct.error));
+        const int plainRequests = m_server.requestCount();
+        const auto refused = await(f.subscriptions->add(QStringLiteral("S"), tls.origin() + QStringLiteral("/down")));
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error.contains(QStringLiteral("https")), qPrintable(refused.error));
+        QCOMPARE(m_server.requestCount(), plainRequests);
+    }
+
+    void onlyWebAddressesAreFetched_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("qrc") << QStringLiteral("qrc:/qt-project.org/qmldir");
+        QTest::newRow("data") << QStringLiteral("data:text/plain,vless://x@h:1");
+        QTest::newRow("no scheme") << QStringLiteral("/etc/hosts");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/sub");
+    }
+    void onlyWebAddressesAreFetched()
+    {
+        QFETCH(QString, url);
+        LibraryFixture f(QStringLiteral("schemes"));
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), url));
+        QVERIFY(!added.ok());
+        QCOMPARE(added.error, QStringLiteral("only http and https addresses can be fetched"));
+    }
+
+    void refreshUsage_data()
+    {
+        QTest::addColumn<QByteArray>("header"); // "" = no header
+        QTest::addColumn<QString>("expected");  // used total expire
+        QTest::newRow("new values replace") << QByteArray("upload=5; download=5; total=50; expire=9") << QStringLiteral("10 50 9");
+        QTest::newRow("missing value keeps the old one") << QByteArray("total=70") << QStringLiteral("3 70 5");
+        QTest::newRow("unknown key clears") << QByteArray("plan=1") << QStringLiteral("- - -");
+        QTest::newRow("no header clears") << QByteArray() << QStringLiteral("- - -");
+    }
+    void refreshUsage()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QString, expected);
+        LibraryFixture f(QStringLiteral("usage"));
+        m_server.setReply("/u", withUserinfo(lines(m_links), "upload=1; download=2; total=10; expire=5"));
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/u")));
+        QVERIFY(added.ok());
+        m_server.setReply("/u", header.isEmpty() ? Reply::text(lines({m_links[0]})) : withUserinfo(lines({m_links[0]}), header));
+        const auto refreshed = await(f.subscriptions->refresh(added.value->id));
+        QVERIFY2(refreshed.ok(), qPrintable(refreshed.error));
+        auto text = [](const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        const Subscription &s = f.subscriptions->state().first();
+        QCOMPARE(QStringLiteral("%1 %2 %3").arg(text(s.usedBytes), text(s.totalBytes), text(s.expireEpoch)), expected);
+        QCOMPARE(s.configUris, QStringList{m_links[0]});
+        QVERIFY(!await(f.subscriptions->refresh(QStringLiteral("nope"))).ok());
+    }
+
+    void updateConfigUri()
+    {
+        LibraryFixture f(QStringLiteral("edituri"));
+        m_server.setReply("/e", Reply::text(lines(m_links)));
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/e")));
+        QVERIFY(added.ok());
+        const QString id = added.value->id;
+        await(f.subscriptions->updateConfigUri(id, 1, QStringLiteral("  edited  ")));
+        await(f.subscriptions->updateConfigUri(id, 2, QStringLiteral("ignored")));
+        await(f.subscriptions->updateConfigUri(id, -1, QStringLiteral("ignored")));
+        await(f.subscriptions->updateConfigUri(QStringLiteral("other"), 0, QStringLiteral("ignored")));
+        QCOMPARE(f.subscriptions->state().first().configUris, (QStringList{m_links[0], QStringLiteral("edited")}));
+        f.open();
+        QCOMPARE(f.subscriptions->state().first().configUris, (QStringList{m_links[0], QStringLiteral("edited")}));
+        // The next successful fetch replaces the edit.
+        QVERIFY(await(f.subscriptions->refresh(id)).ok());
+        QCOMPARE(f.subscriptions->state().first().configUris, m_links);
+    }
+
+    void backupMergeSkipsKnownUrls()
+    {
+        LibraryFixture f(QStringLiteral("merge"));
+        m_server.setReply("/m", Reply::text(lines(m_links)));
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/m")));
+        QVERIFY(added.ok());
+        const OJson items = *parseJson(QStringLiteral(
+            "[{\"name\":\"known\",\"url\":\"%1/m\"},{\"name\":\"new\",\"url\":\"http://127.0.0.1:1/a\",\"configUris\":[\"x\"],\"totalBytes\":5.9},"
+            "{\"name\":\"again\",\"url\":\"http://127.0.0.1:1/a\"},{\"name\":\"no url\"},7,"
+            "{\"name\":\"second\",\"url\":\"http://127.0.0.1:1/b\",\"usedBytes\":null}]").arg(m_server.origin()));
+        const int before = m_server.requestCount();
+        QCOMPARE(await(f.subscriptions->importBackup(items)), 2);
+        QCOMPARE(m_server.requestCount(), before); // nothing fetched
+        const QList<Subscription> &list = f.subscriptions->state();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].name, QStringLiteral("new"));
+        QCOMPARE(list[0].configUris, QStringList{QStringLiteral("x")});
+        QCOMPARE(list[0].totalBytes, std::optional<qint64>(5));
+        QCOMPARE(list[1].name, QStringLiteral("second"));
+        QCOMPARE(list[2].name, QStringLiteral("S"));
+        QCOMPARE(await(f.subscriptions->importBackup(items)), 0);
+    }
+
+    void restoreOfBadRecord()
+    {
+        LibraryFixture f(QStringLiteral("badrecord"));
+        LogCapture log;
+        f.writeRecord(StorageKeys::subscriptions, *parseJson(QStringLiteral("{\"items\":[{\"url\":\"http://127.0.0.1:1/ok\"},{\"url\":\"u\",\"usedBytes\":\"12\"}]}")));
+        f.open();
+        QVERIFY(f.subscriptions->state().isEmpty());
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[subs] restore FAILED")).size(), 1);
+        for (const QString &line : log.lines())
+            QVERIFY(!line.contains(QStringLiteral("127.0.0.1")));
+    }
+
+    void noUrlInLogs()
+    {
+        LibraryFixture f(QStringLiteral("logs"));
+        LogCapture log;
+        m_server.setReply("/secret-token", Reply::text(lines(m_links)));
+        QVERIFY(await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/secret-token"))).ok());
+        f.open();
+        QVERIFY(!log.linesStartingWith(QStringLiteral("[subs] restored 1")).isEmpty());
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QStringLiteral("secret-token")) && !line.contains(QStringLiteral("vless://")), qPrintable(line));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSubscriptions)
+#include "tst_Subscriptions.moc"
