@@ -1,6 +1,7 @@
 #include "latency/PingService.h"
 
 #include "engine/SingBoxBuilder.h"
+#include "latency/PingAnswers.h"
 #include "latency/SignalGate.h"
 #include "profiles/ConfigParser.h"
 #include "tunnel/DesktopVpnCore.h"
@@ -14,10 +15,8 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QCoro/QCoroTimer>
-#include <limits>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -416,31 +415,7 @@ QCoro::Task<PingResult> PingService::queryDelay(Query query)
     if (answer.failure)
         co_return PingResult::failed(*answer.failure);
 
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString body = decoder.decode(answer.body);
-    if (decoder.hasError())
-        co_return PingResult::failed(QStringLiteral("invalid UTF-8 in the engine's answer"));
-    const auto json = parseJson(body);
-    const bool isObject = json && json->is_object();
-    if (answer.status == 200) {
-        if (isObject) {
-            const auto it = json->find("delay");
-            if (it != json->end() && it->is_number()) {
-                const double ms = it->get<double>();
-                if (ms >= 0 && ms <= double(std::numeric_limits<int>::max()))
-                    co_return PingResult::ok(int(ms));
-            }
-        }
-        co_return PingResult::failed(pingError::unreachable());
-    }
-    if (isObject) {
-        const auto it = json->find("message");
-        if (it != json->end() && it->is_string()) {
-            const QString message = fromStd(it->get<std::string>()).trimmed();
-            co_return PingResult::failed(message.isEmpty() ? pingError::unreachable() : message);
-        }
-    }
-    co_return PingResult::failed(pingError::unreachable());
+    co_return readDelayAnswer(answer.status, answer.body);
 }
 
 } // namespace zelvo

@@ -1,5 +1,6 @@
 #include "latency/RealPing.h"
 
+#include "latency/PingAnswers.h"
 #include "latency/PingService.h"
 #include "latency/SignalGate.h"
 #include "latency/Tcping.h"
@@ -106,12 +107,8 @@ QCoro::Task<PingResult> wsHandshakeImpl(ContextPtr ctx, ProxyProfile profile)
     while (true) {
         if (socket.bytesAvailable() > 0) {
             buffer += QString::fromLatin1(socket.readAll());
-            if (buffer.contains(QLatin1String("\r\n\r\n")) || buffer.size() > 512) {
-                if (buffer.startsWith(QLatin1String("HTTP/1.1 101")) || buffer.contains(QLatin1String(" 101 ")))
-                    co_return PingResult::ok(int(watch.elapsed()));
-                const QString firstLine = buffer.section(QLatin1Char('\n'), 0, 0).trimmed();
-                co_return PingResult::failed(firstLine.isEmpty() ? pingError::rejected() : firstLine);
-            }
+            if (auto decided = decideHandshake(buffer, int(watch.elapsed())))
+                co_return *decided;
             continue;
         }
         if (socket.state() == QAbstractSocket::UnconnectedState || socket.state() == QAbstractSocket::ClosingState) {
