@@ -4,6 +4,7 @@
 #include "cli/CliRegistry.h"
 #include "library/ConfigsController.h"
 #include "library/ImportedConfigs.h"
+#include "library/RealPingPinger.h"
 #include "library/Subscriptions.h"
 #include "shell/ServiceContainer.h"
 #include "storage/Backup.h"
@@ -71,8 +72,9 @@ QCoro::Task<int> refreshCommand(QStringList args)
     ConfigsController::Options options;
     options.start = false; // the cached picture, then exactly the refresh asked for
     options.strings = [] { return Strings(); };
+    RealPingPinger pinger;
     ConfigsController controller(container.appStorage(), container.settings(), container.subscriptions(),
-                                 container.importedConfigs(), nullptr, options);
+                                 container.importedConfigs(), &pinger, options);
     co_await controller.restoreCached();
     co_await controller.refresh(force);
     printJson(ConfigsController::cacheJson(controller.state()));

@@ -9,6 +9,7 @@
 #include "shell/AppVersion.h"
 #include "library/ConfigsController.h"
 #include "library/ImportedConfigs.h"
+#include "library/RealPingPinger.h"
 #include "library/SubscriptionClient.h"
 #include "library/Subscriptions.h"
 #include "shell/AuthGate.h"
@@ -275,8 +276,7 @@ QCoro::Task<bool> ServiceContainer::configsRestored()
 ConfigsController *ServiceContainer::configsController()
 {
     if (!m_configsController) {
-        if (m_options.configPinger)
-            m_configPinger = m_options.configPinger();
+        m_configPinger = m_options.configPinger ? m_options.configPinger() : std::make_unique<RealPingPinger>();
         ConfigsController::Options options;
         options.strings = [this] { return strings()->value(); };
         m_configsController = std::make_unique<ConfigsController>(appStorage(), settings(), subscriptions(),

@@ -46,7 +46,7 @@ public:
         // The platform secure store; by default the keychain-backed vault in the data directory.
         std::function<std::unique_ptr<SecureStore>()> secureStore;
         QString fileStorePath = FileStore::defaultFilePath();
-        // The latency tester of the configs controller; by default none is wired yet.
+        // The latency tester of the configs controller; by default RealPing.
         std::function<std::unique_ptr<ConfigPinger>()> configPinger;
         // Origins, keys, mirrors and resolvers of the backend services; tests point them at loopback.
         BackendSettings backend = BackendSettings::fromBuild();
