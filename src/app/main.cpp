@@ -1,12 +1,17 @@
 // The GUI entry point: start-up in a fixed order, then the event loop.
 
 #include "AppServices.h"
+#include "DashboardServices.h"
+#include "SettingsView.h"
+#include "shell/DesktopIntegration.h"
 #include "shell/ServiceContainer.h"
+#include "tunnel/AdGate.h"
+#include "tunnel/VpnController.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
@@ -29,15 +34,30 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelvonet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelvonet"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/brand/zelvo_logo.svg")));
     loadAppFonts();
 
-    // 2.-3. Window and tray set-up arrive with the desktop integration; orientation has no
-    // meaning on the desktop.
+    // 2. Tray set-up; the window joins it once the root view exists. (3. Orientation has no
+    // meaning on the desktop.)
+    zelvo::DesktopIntegration &desktop = zelvo::DesktopIntegration::instance();
+    desktop.init();
 
     // 4.-5. The provider container, alive until the process ends.
     zelvo::ServiceContainer container;
-    zelvo::AppServices::setContainer(&container);
+
+    // 6. The tray follows the tunnel from here on; this creates the VPN controller and its core.
+    zelvo::VpnController *vpn = container.vpnController();
+    QObject::connect(vpn, &zelvo::VpnController::runtimeChanged, &desktop, [vpn, &desktop] {
+        const zelvo::VpnRuntime &rt = vpn->runtime();
+        desktop.setRuntime({rt.status, rt.activeRemark});
+    });
+    desktop.attach([&container] { zelvo::connectOrToggleWith(container); });
+
+    // The screens' adaptors. The backup, heartbeat, announcement and configs services are
+    // handed in here as they join the container.
+    zelvo::SettingsView settingsView(container.settings(), container.strings());
+    zelvo::DashboardServices dashboard;
+    zelvo::AppServices::setContainer(&container, {&settingsView, &dashboard});
 
     // 7. The root view. A root that cannot be built shows its error instead.
     QQmlApplicationEngine engine;
@@ -52,6 +72,8 @@ int main(int argc, char *argv[])
         engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/ErrorWindow.qml")));
         if (engine.rootObjects().isEmpty())
             return 1;
+        return app.exec();
     }
+    desktop.setWindow(qobject_cast<QWindow *>(engine.rootObjects().first()));
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "AppServices.h"
 
+#include "PrivacyPolicy.h"
+#include "shell/AppVersion.h"
 #include "shell/ServiceContainer.h"
 #include "util/Log.h"
 
@@ -10,20 +12,32 @@ namespace zelvo {
 
 namespace {
 ServiceContainer *g_container = nullptr;
+AppServices::Ui g_ui;
 }
 
-void AppServices::setContainer(ServiceContainer *container) { g_container = container; }
+void AppServices::setContainer(ServiceContainer *container) { setContainer(container, Ui{}); }
+
+void AppServices::setContainer(ServiceContainer *container, Ui ui)
+{
+    g_container = container;
+    g_ui = ui;
+}
 
 AppServices *AppServices::create(QQmlEngine *, QJSEngine *engine)
 {
     Q_ASSERT_X(g_container, "AppServices", "setContainer() must be called before QML starts");
-    return new AppServices(g_container, engine);
+    return new AppServices(g_container, g_ui, engine);
 }
 
-AppServices::AppServices(ServiceContainer *container, QObject *parent)
+AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
     : QObject(parent)
     , m_container(container)
+    , m_ui(ui)
 {
+    if (!m_ui.settingsView)
+        m_ui.settingsView = new SettingsView(container->settings(), container->strings(), this);
+    if (!m_ui.dashboard)
+        m_ui.dashboard = new DashboardServices(this);
 }
 
 SettingsController *AppServices::settings() const { return m_container->settings(); }
@@ -32,6 +46,10 @@ SettingsField *AppServices::accent() const { return m_container->accent(); }
 SettingsField *AppServices::simpleTheme() const { return m_container->simpleTheme(); }
 SettingsField *AppServices::language() const { return m_container->language(); }
 AuthGate *AppServices::authGate() const { return m_container->authGate(); }
+LocaleState *AppServices::locale() const { return m_container->locale(); }
+StringsState *AppServices::strings() const { return m_container->strings(); }
+QString AppServices::appVersion() const { return zelvo::appVersion(); }
+QString AppServices::privacyPolicy(const QString &locale) const { return privacyPolicyText(locale); }
 
 void AppServices::reportMilestone(const QString &name)
 {

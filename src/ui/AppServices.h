@@ -2,6 +2,9 @@
 
 #include "shell/AuthGate.h"
 #include "storage/SettingsController.h"
+#include "l10n/LocaleProviders.h"
+#include "DashboardServices.h"
+#include "SettingsView.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -26,8 +29,19 @@ class AppServices : public QObject
     Q_PROPERTY(zelvo::SettingsField *simpleTheme READ simpleTheme CONSTANT)
     Q_PROPERTY(zelvo::SettingsField *language READ language CONSTANT)
     Q_PROPERTY(zelvo::AuthGate *authGate READ authGate CONSTANT)
+    Q_PROPERTY(zelvo::LocaleState *locale READ locale CONSTANT)
+    Q_PROPERTY(zelvo::StringsState *strings READ strings CONSTANT)
+    Q_PROPERTY(zelvo::SettingsView *settingsView READ settingsView CONSTANT)
+    Q_PROPERTY(zelvo::DashboardServices *dashboard READ dashboard CONSTANT)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 public:
+    // The screens' adaptors; main wires their services. Left out, plain ones are made.
+    struct Ui {
+        SettingsView *settingsView = nullptr;
+        DashboardServices *dashboard = nullptr;
+    };
     static void setContainer(ServiceContainer *container);
+    static void setContainer(ServiceContainer *container, Ui ui);
     static AppServices *create(QQmlEngine *, QJSEngine *engine);
 
     SettingsController *settings() const;
@@ -36,13 +50,22 @@ public:
     SettingsField *simpleTheme() const;
     SettingsField *language() const;
     AuthGate *authGate() const;
+    LocaleState *locale() const;
+    StringsState *strings() const;
+    SettingsView *settingsView() const { return m_ui.settingsView; }
+    DashboardServices *dashboard() const { return m_ui.dashboard; }
+    QString appVersion() const;
+
+    // The privacy policy for a locale.
+    Q_INVOKABLE QString privacyPolicy(const QString &locale) const;
 
     // Start-up milestones, logged for scripts and benchmarks that follow the start.
     Q_INVOKABLE void reportMilestone(const QString &name);
 
 private:
-    explicit AppServices(ServiceContainer *container, QObject *parent);
+    AppServices(ServiceContainer *container, Ui ui, QObject *parent);
     ServiceContainer *m_container;
+    Ui m_ui;
 };
 
 } // namespace zelvo

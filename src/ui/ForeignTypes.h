@@ -2,6 +2,7 @@
 
 // Core types that QML sees as property values; they are created only by the service container.
 
+#include "l10n/LocaleProviders.h"
 #include "shell/AuthGate.h"
 #include "storage/AppSettings.h"
 #include "storage/SettingsController.h"
@@ -27,4 +28,18 @@ struct AuthGateForeign {
     QML_FOREIGN(zelvo::AuthGate)
     QML_NAMED_ELEMENT(AuthGateState)
     QML_UNCREATABLE("Use App.authGate")
+};
+
+struct LocaleStateForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::LocaleState)
+    QML_NAMED_ELEMENT(LocaleState)
+    QML_UNCREATABLE("Use App.locale")
+};
+
+struct StringsStateForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::StringsState)
+    QML_NAMED_ELEMENT(StringsState)
+    QML_UNCREATABLE("Use App.strings")
 };

@@ -7,17 +7,15 @@ Item {
     id: root
 
     required property AuthGateState gate
-    required property bool dark
 
     property bool _begun: false
     property bool _dashboardReported: false
-    readonly property int switchDuration: 340
+    readonly property int switchDuration: ZelvoTokens.durationGate
 
     SplashScreen {
         id: splash
         objectName: "splashScreen"
         anchors.fill: parent
-        dark: root.dark
         opacity: root.gate.ready ? 0 : 1
         visible: opacity > 0
         Behavior on opacity {
@@ -32,8 +30,7 @@ Item {
         opacity: root.gate.ready ? 1 : 0
         sourceComponent: DashboardScreen {
             objectName: "dashboardScreen"
-            dark: root.dark
-        }
+            }
         Behavior on opacity {
             NumberAnimation { duration: root.switchDuration; easing.type: Easing.OutCubic }
         }
@@ -44,6 +41,14 @@ Item {
         active: dashboard.status === Loader.Error
         sourceComponent: ErrorView {
             message: dashboard.sourceComponent ? dashboard.sourceComponent.errorString() : ""
+        }
+    }
+
+    // Re-created with new tokens after the gate opened: the dashboard at once, nothing again.
+    Component.onCompleted: {
+        if (root.gate.ready) {
+            root._begun = true
+            root._dashboardReported = true
         }
     }
 

@@ -1,9 +1,80 @@
 import QtQuick
+import QtQuick.Window
+import Zelvonet
 
-// The dashboard: the Connect and Settings tabs arrive with the screens that fill them; until
-// then an empty page on the app's background.
+// The home screen: the Connect and Settings tabs, both alive side by side with only the
+// selected one shown, under the floating navigation bar. After its first frame it starts the
+// announcement check, link intake and a heartbeat; the window's visibility pauses and resumes
+// the app.
 Item {
     id: root
 
-    required property bool dark
+    readonly property DashboardServices services: App.dashboard
+    readonly property int tab: services.tab
+    readonly property var tabs: [
+        { label: Tr.t("tabConnect"), icon: "bolt" },
+        { label: Tr.t("tabSettings"), icon: "settings" }
+    ]
+    property bool _started: false
+    property bool _away: false
+
+    AdaptiveColumn {
+        anchors.fill: parent
+
+        ConnectScreen {
+            objectName: "connectScreen"
+            anchors.fill: parent
+            visible: root.tab === 0
+        }
+        SettingsScreen {
+            objectName: "settingsScreen"
+            anchors.fill: parent
+            visible: root.tab === 1
+        }
+    }
+
+    LiquidNav {
+        objectName: "liquidNav"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: ZelvoTokens.navBottomGap
+        tabs: root.tabs
+        selectedIndex: root.tab
+        rightToLeft: Tr.rtl
+        onSelected: (index) => root.services.tab = index
+    }
+
+    AnnouncementDialog {
+        id: announcement
+        objectName: "announcementDialog"
+    }
+
+    Connections {
+        target: root.services
+        function onAnnouncementReady(a) { announcement.show(a) }
+    }
+
+    // The three tasks after the first frame, once per dashboard.
+    Connections {
+        target: root.Window.window
+        enabled: !root._started
+        function onFrameSwapped() {
+            root._started = true
+            Qt.callLater(() => root.services.afterFirstFrame(true))
+        }
+    }
+
+    // Hidden or minimised is paused; shown again is resumed.
+    Connections {
+        target: root.Window.window
+        function onVisibilityChanged(visibility) {
+            if (visibility === Window.Hidden || visibility === Window.Minimized) {
+                root._away = true
+                root.services.paused()
+            } else if (root._away) {
+                root._away = false
+                root.services.resumed()
+            }
+        }
+    }
 }

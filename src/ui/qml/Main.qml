@@ -1,25 +1,83 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Zelvonet
 
-// The root view: one narrow window whose theme follows the settings.
+// The root view: one narrow window. The theme, accent and simple flag from the settings become
+// the design tokens, and the content is re-created whenever one of them changes, so every
+// token is read again. The locale sets the Persian flag and right-to-left mirroring.
 ApplicationWindow {
     id: root
 
     readonly property bool dark: App.themeMode.name !== "light"
+    readonly property string accent: App.accent.name
+    readonly property bool simple: App.simpleTheme.value === true
+    readonly property string frameKey: (dark ? "dark" : "light") + "/" + accent + "/" + simple
+    readonly property string localeName: App.locale.value
 
     width: 360
-    height: 720
-    minimumWidth: 340
-    minimumHeight: 560
+    height: 750
+    minimumWidth: 360
+    minimumHeight: 640
     visible: true
     title: "Zelvonet"
-    color: root.dark ? "#0B1020" : "#F3F5FB"
-    font.family: "Vazirmatn"
+    color: ZelvoTokens.background
+    font.family: ZelvoTokens.fontFamily
 
-    AuthGate {
+    Behavior on color { ColorAnimation { duration: ZelvoTokens.durationTheme } }
+
+    function applyTokens() {
+        ZelvoTokens.accent = root.accent
+        ZelvoTokens.dark = root.dark
+        ZelvoTokens.simple = root.simple
+    }
+
+    onFrameKeyChanged: {
+        applyTokens()
+        frame.active = false
+        frame.active = true
+    }
+    onLocaleNameChanged: App.locale.applyPersianFlag()
+    Component.onCompleted: {
+        applyTokens()
+        App.locale.applyPersianFlag()
+        frame.active = true
+    }
+
+    Item {
+        id: content
         anchors.fill: parent
-        gate: App.authGate
-        dark: root.dark
+        LayoutMirroring.enabled: root.localeName === "fa"
+        LayoutMirroring.childrenInherit: true
+
+        Loader {
+            id: frame
+            objectName: "frame"
+            anchors.fill: parent
+            active: false
+            sourceComponent: Component {
+                AuroraBackground {
+                    dark: ZelvoTokens.dark
+                    simple: ZelvoTokens.simple
+
+                    GlassConfig {
+                        anchors.fill: parent
+                        reduce: true
+
+                        AuthGate {
+                            anchors.fill: parent
+                            gate: App.authGate
+                        }
+                    }
+                }
+            }
+        }
+
+        ToastLayer {
+            id: toasts
+            objectName: "toastLayer"
+            anchors.fill: parent
+            z: 1000
+            Component.onCompleted: ZelvoToast.layer = toasts
+        }
     }
 }

@@ -1,21 +1,18 @@
 import QtQuick
 import Zelvonet
 
-// The splash: brand mark at 88 px, a 24 px gap and a small progress ring, centred on the
+// The splash: the brand lockup at 88 px, a 24 px gap and a small progress ring, centred on the
 // app's background.
 Item {
     id: root
-
-    required property bool dark
 
     Column {
         anchors.centerIn: parent
         spacing: 24
 
-        BrandMark {
+        BrandLockup {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 88
-            dark: root.dark
         }
 
         ProgressRing {
@@ -23,7 +20,7 @@ Item {
             width: 26
             height: 26
             strokeWidth: 2.4
-            color: root.dark ? "#A78BFA" : "#7C3AED"
+            color: ZelvoTokens.accentLight
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Zelvonet
 import QtQuick.Shapes
 
 // An indeterminate circular progress indicator: a rotating arc.

@@ -1,0 +1,225 @@
+#include "shell/DesktopIntegration.h"
+
+#include "util/Log.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+namespace zelvo {
+
+DesktopIntegration &DesktopIntegration::instance()
+{
+    static DesktopIntegration *single = new DesktopIntegration; // lives until the process ends
+    return *single;
+}
+
+DesktopIntegration::DesktopIntegration(QObject *parent)
+    : QObject(parent)
+{
+    m_items = buildMenu(std::nullopt);
+}
+
+DesktopIntegration::~DesktopIntegration() = default;
+
+QSizeF DesktopIntegration::fittedSize(std::optional<QSizeF> display)
+{
+    if (!display || !display->isValid() || display->isEmpty())
+        return {kWidth, kMaxHeight};
+    const double width = std::clamp(std::min(kWidth, display->width() * 0.9), kWidth, kWidth);
+    const double height = std::clamp(std::min(kMaxHeight, display->height() * 0.9), kMinHeight, kMaxHeight);
+    return {width, height};
+}
+
+QSizeF DesktopIntegration::fittedSize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return fittedSize(std::nullopt);
+    QSizeF size = screen->availableSize();
+    if (size.isEmpty())
+        size = screen->size();
+    return fittedSize(size);
+}
+
+QString DesktopIntegration::statusLabel(const std::optional<Runtime> &runtime)
+{
+    if (!runtime)
+        return QStringLiteral("Zelvonet");
+    switch (runtime->status) {
+    case VpnState::disconnected:
+        return QStringLiteral("Not connected");
+    case VpnState::connecting:
+        return QStringLiteral("Connecting…");
+    case VpnState::connected:
+        return QStringLiteral("Connected");
+    case VpnState::disconnecting:
+        return QStringLiteral("Disconnecting…");
+    case VpnState::error:
+        return QStringLiteral("Error");
+    }
+    return QStringLiteral("Zelvonet");
+}
+
+QList<DesktopIntegration::MenuItem> DesktopIntegration::buildMenu(const std::optional<Runtime> &runtime)
+{
+    QList<MenuItem> items;
+    items.append({QStringLiteral("status"), statusLabel(runtime), false});
+    if (runtime && runtime->activeRemark)
+        items.append({QStringLiteral("status_config"), QStringLiteral("  ") + *runtime->activeRemark, false});
+    items.append(MenuItem{});
+    const bool connected = runtime && runtime->status == VpnState::connected;
+    const bool busy = runtime && (runtime->status == VpnState::connecting || runtime->status == VpnState::disconnecting);
+    items.append({QStringLiteral("toggle_vpn"), connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"),
+                  runtime.has_value() && !busy});
+    items.append(MenuItem{});
+    items.append({QStringLiteral("show_hide"), QStringLiteral("Show / Hide Zelvonet"), true});
+    items.append(MenuItem{});
+    items.append({QStringLiteral("quit"), QStringLiteral("Quit Zelvonet"), true});
+    return items;
+}
+
+QString DesktopIntegration::tooltip(const std::optional<Runtime> &runtime)
+{
+    QString text = QStringLiteral("Zelvonet · ") + statusLabel(runtime);
+    if (runtime && runtime->activeRemark)
+        text += QStringLiteral(" · ") + *runtime->activeRemark;
+    return text;
+}
+
+void DesktopIntegration::init()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        logLine(QStringLiteral("[shell] no system tray; the window alone"));
+        return;
+    }
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    m_tray->setIcon(QIcon(QStringLiteral(":/brand/zelvo_logo.svg")));
+    m_tray->setToolTip(QStringLiteral("Zelvonet"));
+    m_menu = std::make_unique<QMenu>();
+    m_tray->setContextMenu(m_menu.get());
+    applyMenu();
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showWindow();
+    });
+    m_tray->show();
+}
+
+void DesktopIntegration::setWindow(QWindow *window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (!window)
+        return;
+    const QSizeF size = fittedSize();
+    window->setTitle(QStringLiteral("Zelvonet"));
+    window->setMinimumSize(QSize(int(kWidth), int(kMinHeight)));
+    window->resize(size.toSize());
+    if (const QScreen *screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    window->installEventFilter(this);
+    // The window only hides on close; quitting is the tray's.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && m_preventClose) {
+        event->ignore();
+        m_window->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopIntegration::attach(std::function<void()> toggle)
+{
+    m_toggle = std::move(toggle);
+}
+
+void DesktopIntegration::setRuntime(const Runtime &runtime)
+{
+    m_runtime = runtime;
+    refreshMenu();
+}
+
+void DesktopIntegration::refreshMenu()
+{
+    m_items = buildMenu(m_toggle ? m_runtime : std::nullopt);
+    m_tooltip = tooltip(m_toggle ? m_runtime : std::nullopt);
+    applyMenu();
+}
+
+void DesktopIntegration::applyMenu()
+{
+    if (!m_menu)
+        return;
+    m_menu->clear();
+    for (const MenuItem &item : std::as_const(m_items)) {
+        if (item.isSeparator()) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction *action = m_menu->addAction(item.label);
+        action->setEnabled(item.enabled);
+        const QString key = item.key;
+        connect(action, &QAction::triggered, this, [this, key] { onMenuItemClick(key); });
+    }
+    m_tray->setToolTip(m_tooltip);
+}
+
+void DesktopIntegration::onMenuItemClick(const QString &key)
+{
+    if (key == QLatin1String("toggle_vpn")) {
+        if (m_toggle)
+            m_toggle();
+    } else if (key == QLatin1String("show_hide")) {
+        toggleWindow();
+    } else if (key == QLatin1String("quit")) {
+        quit();
+    }
+}
+
+void DesktopIntegration::toggleWindow()
+{
+    if (!m_window)
+        return;
+    if (m_window->isVisible())
+        m_window->hide();
+    else
+        showWindow();
+}
+
+void DesktopIntegration::showWindow()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void DesktopIntegration::quit()
+{
+    m_preventClose = false;
+    if (m_tray)
+        m_tray->hide();
+    m_tray.reset();
+    m_menu.reset();
+    Q_EMIT quitRequested();
+    // The engine's wrapper notices the process is gone and stops the engine itself.
+    QCoreApplication::quit();
+}
+
+} // namespace zelvo

@@ -1,0 +1,74 @@
+import QtQuick
+import Zelvonet
+
+// A button on a glass surface, or a solid accent one when `primary`. Disabled (no action, or
+// loading) it is drawn at half opacity and takes no taps; pressing scales it to 0.97 and the
+// release fires `clicked`.
+Item {
+    id: root
+
+    property string text: ""
+    property bool primary: false
+    property bool loading: false
+    property bool compact: false
+    property bool actionable: true         // false: no action (onPressed not given)
+    property real horizontalPadding: compact ? 16 : 24
+    property real verticalPadding: compact ? 10 : 16
+    property int fontWeight: 700
+    property color textColor: primary ? "white" : ZelvoTokens.textPrimary
+    readonly property bool active: actionable && !loading
+    readonly property bool pressed: tap.pressed
+
+    signal clicked()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    implicitWidth: label.implicitWidth + 2 * horizontalPadding
+    implicitHeight: Math.max(label.implicitHeight, 20) + 2 * verticalPadding
+    opacity: active ? 1 : 0.5
+    scale: tap.pressed ? 0.97 : 1
+
+    Behavior on opacity { NumberAnimation { duration: ZelvoTokens.durationPress } }
+    Behavior on scale { NumberAnimation { duration: ZelvoTokens.durationPress; easing.type: Easing.OutCubic } }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: root.primary
+        radius: ZelvoTokens.radiusCard
+        color: ZelvoTokens.accentStrong
+    }
+
+    GlassCard {
+        anchors.fill: parent
+        visible: !root.primary
+    }
+
+    ZelvoText {
+        id: label
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 2 * root.horizontalPadding)
+        visible: !root.loading
+        text: root.text
+        color: root.textColor
+        font.pixelSize: 16
+        font.weight: root.fontWeight
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        wrapMode: Text.NoWrap
+    }
+
+    ProgressRing {
+        anchors.centerIn: parent
+        width: 20
+        height: 20
+        strokeWidth: 2
+        visible: root.loading
+        color: root.textColor
+    }
+
+    TapHandler {
+        id: tap
+        enabled: root.active
+        onTapped: root.clicked()
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import Zelvonet
+
+// A glass surface: the fill blended over the background (opaque), a faint light gradient from
+// the top, a hairline border and rounded corners; optionally tappable.
+Rectangle {
+    id: root
+
+    property real padding: 0
+    property color fill: ZelvoTokens.glassFill
+    property bool tappable: false
+    default property alias content: holder.data
+    readonly property color base: ZelvoTokens.blend(fill, ZelvoTokens.background)
+
+    signal tapped()
+
+    radius: ZelvoTokens.radiusCard
+    border.width: ZelvoTokens.hairlineWidth
+    border.color: ZelvoTokens.hairline
+    implicitWidth: holder.childrenRect.width + 2 * padding
+    implicitHeight: holder.childrenRect.height + 2 * padding
+    clip: true
+    gradient: Gradient {
+        GradientStop { position: 0; color: ZelvoTokens.blend(Qt.rgba(1, 1, 1, ZelvoTokens.specularTop * 0.18), root.base) }
+        GradientStop { position: 1; color: root.base }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.radius
+        visible: tap.pressed
+        color: Qt.rgba(1, 1, 1, 0.04)
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+        anchors.margins: root.padding
+    }
+
+    TapHandler {
+        id: tap
+        enabled: root.tappable
+        onTapped: root.tapped()
+    }
+}

@@ -1,0 +1,14 @@
+pragma Singleton
+import QtQuick
+import Zelvonet
+
+// Texts of the string table. A binding that calls t() depends on the locale, so it is
+// evaluated again when the language changes.
+QtObject {
+    readonly property string locale: App.strings.locale
+    readonly property bool rtl: locale === "fa"
+
+    function t(key) {
+        return locale.length >= 0 ? App.strings.t(key) : key
+    }
+}

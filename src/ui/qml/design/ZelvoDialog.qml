@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Basic
+import Zelvonet
+
+// A modal dialog on the surface colour over a dimmed barrier, centred, with a title, content
+// and a row of text actions at the end.
+Popup {
+    id: root
+
+    property string title: ""
+    default property alias content: body.data
+    property alias actions: actionRow.data
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: parent ? Math.min(parent.width - 48, 400) : 312
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    padding: 24
+    Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
+
+    background: Rectangle {
+        radius: 28
+        color: ZelvoTokens.surface
+        border.width: ZelvoTokens.hairlineWidth
+        border.color: ZelvoTokens.hairline
+    }
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: ZelvoTokens.durationPress } }
+    exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: ZelvoTokens.durationPress } }
+
+    contentItem: Column {
+        LayoutMirroring.enabled: Tr.rtl
+        LayoutMirroring.childrenInherit: true
+        spacing: 16
+
+        ZelvoText {
+            width: parent.width
+            text: root.title
+            textStyle: "headlineSmall"
+            horizontalAlignment: Text.AlignLeft
+            visible: text.length > 0
+        }
+        Item {
+            id: body
+            width: parent.width
+            height: childrenRect.height
+        }
+        Row {
+            id: actionRow
+            anchors.right: parent.right
+            spacing: 8
+        }
+    }
+}

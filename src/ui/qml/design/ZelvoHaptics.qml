@@ -1,0 +1,8 @@
+pragma Singleton
+import QtQuick
+
+// Haptic feedback; the desktop has none, so both calls do nothing.
+QtObject {
+    function medium() {}
+    function selection() {}
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Basic
+import Zelvonet
+
+// A modal bottom sheet over a dimmed barrier: the content on a glass card with a 12 px margin,
+// sliding up from the bottom. Tapping the barrier dismisses it.
+Popup {
+    id: root
+
+    default property alias content: body.data
+    property real maxHeightRatio: 0.85
+    property real cardPadding: 0
+    property real cardTopPadding: 12
+    property real cardBottomPadding: 12
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: parent ? Math.min(parent.width, ZelvoTokens.maxColumnWidth) : 360
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    height: Math.min(card.implicitHeight + 24, parent ? parent.height * maxHeightRatio : 600)
+    padding: 12
+    background: null
+
+    Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
+
+    enter: Transition {
+        NumberAnimation { property: "y"; from: root.parent ? root.parent.height : 0; duration: ZelvoTokens.durationToast; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; to: 0; duration: ZelvoTokens.durationPress }
+    }
+
+    contentItem: GlassCard {
+        id: card
+        LayoutMirroring.enabled: Tr.rtl
+        LayoutMirroring.childrenInherit: true
+        implicitHeight: body.childrenRect.height + root.cardTopPadding + root.cardBottomPadding
+
+        Item {
+            id: body
+            x: root.cardPadding
+            y: root.cardTopPadding
+            width: card.width - 2 * root.cardPadding
+            height: card.height - root.cardTopPadding - root.cardBottomPadding
+        }
+    }
+}

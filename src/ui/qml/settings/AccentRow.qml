@@ -1,0 +1,50 @@
+import QtQuick
+import Zelvonet
+
+// The accent row: a heading, then the five accent swatches evenly spread.
+Item {
+    id: root
+
+    required property string current
+
+    signal picked(string accent)
+
+    width: parent ? parent.width : 0
+    implicitHeight: column.height + 26
+
+    Column {
+        id: column
+        x: 16
+        y: 12
+        width: parent.width - 32
+        spacing: 12
+
+        Row {
+            spacing: 12
+            ZelvoIcon { name: "palette"; size: 20; color: ZelvoTokens.accentLight }
+            ZelvoText {
+                text: Tr.t("accentColor")
+                font.weight: 600
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 42
+            Repeater {
+                model: ZelvoTokens.accentOrder
+                Swatch {
+                    required property int index
+                    required property string modelData
+                    accent: modelData
+                    selected: root.current === modelData
+                    label: Tr.t("accent" + modelData.charAt(0).toUpperCase() + modelData.slice(1))
+                    x: (parent.width - width) * index / 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    onPicked: root.picked(modelData)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import Zelvonet
+
+// A picker: a sheet with a title, an optional note and one entry per choice (icon, title,
+// optional subtitle, a check mark on the current value). Picking an entry calls `picked` and
+// closes; dismissing changes nothing.
+ZelvoSheet {
+    id: root
+
+    required property string title
+    // [{ value, text, icon, subtitle?, ltrSubtitle? }]
+    required property var entries
+    required property string current
+    property string note: ""
+
+    signal picked(string value)
+
+    Column {
+        width: parent.width
+
+        ZelvoText {
+            width: parent.width
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 4
+            bottomPadding: 8
+            text: root.title
+            font.pixelSize: 16
+            font.weight: 700
+            horizontalAlignment: Text.AlignLeft
+        }
+        ZelvoText {
+            width: parent.width
+            visible: root.note.length > 0
+            leftPadding: 16
+            rightPadding: 16
+            bottomPadding: 8
+            text: root.note
+            font.pixelSize: 12
+            color: ZelvoTokens.textSecondary
+            horizontalAlignment: Text.AlignLeft
+        }
+        Repeater {
+            model: root.entries
+            PickerEntry {
+                required property var modelData
+                width: parent.width
+                icon: modelData.icon
+                title: modelData.text
+                subtitle: modelData.subtitle || ""
+                ltrSubtitle: modelData.ltrSubtitle === true
+                checked: modelData.value === root.current
+                onTapped: {
+                    root.picked(modelData.value)
+                    root.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Zelvonet
+
+// The privacy policy in a sheet of up to 85 % of the window: a header with the title and a
+// close button, then the policy text (Persian in Persian, English otherwise) scrolling.
+ZelvoSheet {
+    id: root
+
+    cardPadding: 16
+    cardTopPadding: 16
+    cardBottomPadding: 8
+    height: parent ? parent.height * maxHeightRatio : 600
+
+    Item {
+        anchors.fill: parent
+
+        Row {
+            id: header
+            width: parent.width
+            spacing: 12
+            height: 40
+            ZelvoIcon { name: "privacy_tip"; size: 22; color: ZelvoTokens.accentLight; anchors.verticalCenter: parent.verticalCenter }
+            ZelvoText {
+                width: header.width - 22 - 40 - 24
+                anchors.verticalCenter: parent.verticalCenter
+                text: Tr.t("privacyPolicy")
+                font.pixelSize: 18
+                font.weight: 700
+                horizontalAlignment: Text.AlignLeft
+            }
+            Item {
+                width: 40
+                height: 40
+                Accessible.role: Accessible.Button
+                Accessible.name: "Close"
+                ZelvoIcon { anchors.centerIn: parent; name: "close"; color: ZelvoTokens.textSecondary }
+                TapHandler { onTapped: root.close() }
+            }
+        }
+
+        Flickable {
+            anchors.top: header.bottom
+            anchors.topMargin: 8
+            anchors.bottom: parent.bottom
+            width: parent.width
+            clip: true
+            contentHeight: policy.height + 8
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { width: 6 }
+
+            ZelvoText {
+                id: policy
+                objectName: "policyText"
+                width: parent.width
+                text: App.privacyPolicy(Tr.locale)
+                font.pixelSize: 14
+                lineHeight: 1.55
+                color: ZelvoTokens.textSecondary
+                horizontalAlignment: Text.AlignLeft
+            }
+        }
+    }
+}

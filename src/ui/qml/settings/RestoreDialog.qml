@@ -1,0 +1,48 @@
+import QtQuick
+import Zelvonet
+
+// The restore dialog: paste a backup document (left to right, 3 to 6 lines) and restore it.
+ZelvoDialog {
+    id: root
+
+    signal restore(string text)
+
+    title: Tr.t("restoreTitle")
+    onAboutToShow: field.text = ""
+
+    Column {
+        width: parent.width
+        spacing: 12
+        ZelvoText {
+            width: parent.width
+            text: Tr.t("restorePasteHint")
+            font.pixelSize: 12
+            color: ZelvoTokens.textSecondary
+            horizontalAlignment: Text.AlignLeft
+        }
+        ZelvoTextField {
+            id: field
+            objectName: "restoreField"
+            width: parent.width
+            hint: "{\"app\":\"zelvonet\", …}"
+            minLines: 3
+            maxLines: 6
+            font.pixelSize: 12
+            LayoutMirroring.enabled: false
+            horizontalAlignment: TextEdit.AlignLeft
+        }
+    }
+
+    actions: [
+        TextAction { text: Tr.t("cancel"); onClicked: root.close() },
+        TextAction {
+            objectName: "restoreConfirm"
+            text: Tr.t("restoreTitle")
+            onClicked: {
+                const text = field.text
+                root.close()
+                root.restore(text)
+            }
+        }
+    ]
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import Zelvonet
+
+// A row: icon, title taking the free width, an optional value (left to right in every
+// language, at most 180 wide) and, when it has an action, a chevron.
+Item {
+    id: root
+
+    required property string icon
+    required property string title
+    property string value: ""
+    property bool actionable: true
+
+    signal tapped()
+
+    width: parent ? parent.width : 0
+    implicitHeight: Math.max(titleText.implicitHeight, 20) + 28
+    Accessible.role: actionable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: title
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(1, 1, 1, 0.04)
+        visible: tap.pressed
+    }
+
+    ZelvoIcon {
+        id: glyph
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        name: root.icon
+        size: 20
+        color: ZelvoTokens.accentLight
+    }
+
+    ZelvoText {
+        id: titleText
+        anchors.left: glyph.right
+        anchors.leftMargin: 12
+        anchors.right: valueText.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.title
+        font.weight: 600
+        horizontalAlignment: Text.AlignLeft
+    }
+
+    Text {
+        id: valueText
+        objectName: "value"
+        anchors.right: chevron.visible ? chevron.left : parent.right
+        anchors.rightMargin: chevron.visible ? 4 : 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, 180)
+        visible: root.value.length > 0
+        text: "\u202A" + root.value + "\u202C"   // left to right in every language
+        font.family: ZelvoTokens.fontFamily
+        font.pixelSize: 13
+        color: ZelvoTokens.textSecondary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+
+    ZelvoIcon {
+        id: chevron
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        visible: root.actionable
+        name: "chevron_right"
+        size: 20
+        color: ZelvoTokens.textFaint
+        mirror: root.LayoutMirroring.enabled
+    }
+
+    TapHandler {
+        id: tap
+        enabled: root.actionable
+        onTapped: root.tapped()
+    }
+}
