@@ -46,6 +46,7 @@ class DesktopVpnCoreTest : public QObject
 
     QString m_dir;
     QString m_pidFile;
+    QString m_tmp;
     quint16 m_port = 0;
 
     DesktopVpnCore::Options fastOptions() const
@@ -74,12 +75,16 @@ private Q_SLOTS:
         m_port = freeLoopbackPort();
         qputenv("ZELVO_SINGBOX", standinPath().toUtf8());
         qputenv("ZELVO_STANDIN_PID_FILE", m_pidFile.toUtf8());
+        // Session directories land in the test's own directory and go with it.
+        m_tmp = m_dir + QStringLiteral("/tmp");
+        QDir().mkpath(m_tmp);
+        qputenv("TMPDIR", m_tmp.toUtf8());
     }
 
     void cleanup()
     {
         for (const char *name : {"ZELVO_STANDIN_EXIT_LOG", "ZELVO_STANDIN_NO_API", "ZELVO_STANDIN_IGNORE_TERM",
-                                 "ZELVO_STANDIN_DIE_AFTER", "ZELVO_STANDIN_FAIL_FILE", "ZELVO_STANDIN_PID_FILE"})
+                                 "ZELVO_STANDIN_DIE_AFTER", "ZELVO_STANDIN_FAIL_FILE", "ZELVO_STANDIN_PID_FILE", "TMPDIR"})
             qunsetenv(name);
         if (const qint64 pid = pidFromFile(m_pidFile); processAlive(pid))
             ::kill(pid_t(pid), SIGKILL);

@@ -32,6 +32,7 @@ class TunnelCliTest : public QObject
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("ZELVO_SINGBOX"), standinPath());
         e.insert(QStringLiteral("ZELVO_STANDIN_PID_FILE"), m_pidFile);
+        e.insert(QStringLiteral("TMPDIR"), m_dir); // the tool's session directory goes with the test's
         for (const auto &[k, v] : env)
             e.insert(k, v);
         p->setProcessEnvironment(e);
