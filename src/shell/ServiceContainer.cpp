@@ -233,9 +233,12 @@ const AdsPolicy &ServiceContainer::adsPolicy()
 AdGateController *ServiceContainer::adGate()
 {
     if (!m_adGate) {
-        // The free configs come from the configs controller once it joins the graph.
-        m_adGate = std::make_unique<AdGateController>(
-            vpnController(), [this] { return adsPolicy(); }, [] { return QList<ConfigEntry>{}; });
+        m_adGate = std::make_unique<AdGateController>(vpnController(), [this] { return adsPolicy(); }, [this] {
+            QList<ConfigEntry> free;
+            for (const PingedConfig &c : configsController()->state().freeConfigs)
+                free << c.entry;
+            return free;
+        });
     }
     return m_adGate.get();
 }
