@@ -82,8 +82,12 @@ QCoro::Task<int> pingCommand(QStringList argv)
     const RealPing ping;
     bool anyDelay = false;
     if (texts.size() == 1) {
-        const PingResult result = direct ? co_await ping.pingConfigResult(texts.first())
-                                         : co_await ping.pingOne(texts.first());
+        // (No co_await inside a conditional expression: GCC 12 destroys its result twice.)
+        PingResult result;
+        if (direct)
+            result = co_await ping.pingConfigResult(texts.first());
+        else
+            result = co_await ping.pingOne(texts.first());
         printResult(0, result.delay, result.error);
         co_return result.delay ? kOk : kFailed;
     }

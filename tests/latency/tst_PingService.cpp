@@ -446,6 +446,17 @@ private Q_SLOTS:
         QCOMPARE(lines, QList<QByteArray>({"{\"index\":0,\"delay\":" + QByteArray::number(standinDelay("out_0")) +
                                            ",\"error\":null}"}));
 
+        {
+            // Without an engine a single text is measured directly; the failure's text is shown.
+            EnvGuard noEngine({{"ZELVO_SINGBOX", (m_dir + QStringLiteral("/none")).toLocal8Bit()}, {"HOME", m_dir.toLocal8Bit()}});
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            const quint16 closed = probe.serverPort();
+            probe.close();
+            std::tie(code, lines) = run({QStringLiteral("ping"), tcpLink(closed)});
+            QCOMPARE(code, 1);
+            QCOMPARE(lines, QList<QByteArray>({"{\"index\":0,\"delay\":null,\"error\":\"Connection refused\"}"}));
+        }
         std::tie(code, lines) = run({QStringLiteral("ping"), QStringLiteral("--direct"), QStringLiteral("junk")});
         QCOMPARE(code, 1);
         QCOMPARE(lines, QList<QByteArray>({"{\"index\":0,\"delay\":null,\"error\":\"invalid config\"}"}));
