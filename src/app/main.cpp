@@ -61,6 +61,7 @@ int main(int argc, char *argv[])
 
     // 7. The root view. A root that cannot be built shows its error instead.
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/")); // the module "Zelvonet" and its folders
     QStringList errors;
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, &engine, [&errors](const QList<QQmlError> &list) {
         for (const QQmlError &e : list)

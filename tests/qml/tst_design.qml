@@ -64,7 +64,11 @@ Item {
             wait(100)
             const second = layer.show("second", "check_circle", 400)
             verify(layer.current === second)
-            compare(layer.children.filter(c => c.message !== undefined).length, 1)
+            let bubbles = 0
+            for (let i = 0; i < layer.children.length; ++i)
+                if (layer.children[i].message !== undefined && layer.children[i].visible)
+                    bubbles++
+            compare(bubbles, 1)
             compare(second.message, "second")
             tryVerify(() => second.opacity > 0.99, 1000)
             // Stays for its duration, then leaves and is removed.

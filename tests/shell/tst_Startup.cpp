@@ -96,6 +96,7 @@ private Q_SLOTS:
         AppServices::setContainer(&container);
 
         QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/")); // where the module "Zelvonet" lives
         engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
         QVERIFY(!engine.rootObjects().isEmpty());
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());

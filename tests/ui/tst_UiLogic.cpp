@@ -45,6 +45,13 @@ class TestUiLogic : public QObject
     }
 
 private Q_SLOTS:
+    // Settings writes started by a test finish before its container goes.
+    void cleanup()
+    {
+        QTest::qWait(50);
+        m_container.reset();
+    }
+
     void valueLabels_data()
     {
         QTest::addColumn<QByteArray>("stored");
@@ -56,14 +63,14 @@ private Q_SLOTS:
         QTest::newRow("defaults") << QByteArray() << "Dark" << "Cloudflare" << "Auto" << "gVisor" << "English";
         // The record has no "system" theme: a stored one reads as dark.
         QTest::newRow("theme system, light stack names")
-            << QByteArray("{\"themeMode\":\"system\",\"tunStack\":\"mixed\",\"language\":\"de\"}") << "Dark"
-            << "Cloudflare" << "Auto" << "Mixed" << "Deutsch";
+            << QByteArray("{\"themeMode\":\"system\",\"tunStack\":\"mixed\",\"language\":\"en\"}") << "Dark"
+            << "Cloudflare" << "Auto" << "Mixed" << "English";
         QTest::newRow("light, google dns, mtu 1400")
-            << QByteArray("{\"themeMode\":\"light\",\"tunnelDns\":\"8.8.8.8\",\"mtu\":1400,\"tunStack\":\"system\"}")
+            << QByteArray("{\"themeMode\":\"light\",\"tunnelDns\":\"8.8.8.8\",\"mtu\":1400,\"tunStack\":\"system\",\"language\":\"en\"}")
             << "Light" << "Fast & global" << "1400" << "System" << "English";
         QTest::newRow("dns outside the three shown as is, mtu below 1 is auto")
-            << QByteArray("{\"tunnelDns\":\"208.67.222.222\",\"mtu\":-5,\"tunStack\":\"weird\",\"language\":\"zh\"}")
-            << "Dark" << "208.67.222.222" << "Auto" << "gVisor" << "中文";
+            << QByteArray("{\"tunnelDns\":\"208.67.222.222\",\"mtu\":-5,\"tunStack\":\"weird\",\"language\":\"en\"}")
+            << "Dark" << "208.67.222.222" << "Auto" << "gVisor" << "English";
     }
     void valueLabels()
     {
@@ -85,6 +92,20 @@ private Q_SLOTS:
         QVERIFY2(view.mtuLabel().contains(mtu, Qt::CaseInsensitive), qPrintable(view.mtuLabel()));
         QVERIFY2(view.stackLabel().contains(stack, Qt::CaseInsensitive), qPrintable(view.stackLabel()));
         QCOMPARE(view.languageLabel(), language == QLatin1String("English") ? en.t("languageEnglish") : language);
+    }
+
+    // Languages other than English and Persian are named in their own language, untranslated.
+    void languageNames()
+    {
+        ServiceContainer *c = container();
+        SettingsView view(c->settings(), c->strings());
+        const QStringList codes{"system", "en", "fa", "ru", "zh", "de", "es"};
+        QStringList names;
+        for (const QString &code : codes)
+            names.append(view.languageName(code));
+        const QStringList expected{c->strings()->t("languageSystem"), c->strings()->t("languageEnglish"),
+                                   c->strings()->t("languagePersian"), "Русский", "中文", "Deutsch", "Español"};
+        QCOMPARE(names, expected);
     }
 
     void mtuField_data()
@@ -221,7 +242,8 @@ private Q_SLOTS:
         QSignalSpy shown(&d, &DashboardServices::announcementReady);
         d.afterFirstFrame(mounted);
         d.afterFirstFrame(mounted); // once per dashboard
-        QCOMPARE(order, mounted ? QStringList{"announcement", "links", "heartbeat"} : QStringList{"heartbeat"});
+        const QStringList expected = mounted ? QStringList{"announcement", "links", "heartbeat"} : QStringList{"heartbeat"};
+        QCOMPARE(order, expected);
         QTRY_COMPARE(shown.size(), mounted ? 1 : 0);
         if (mounted)
             QCOMPARE(shown.first().first().toMap().value("title").toString(), QStringLiteral("Hello"));

@@ -16,6 +16,7 @@ Item {
     function show(message, icon, duration) {
         if (current) {
             // One at a time: the previous one goes at once, without its exit.
+            current.visible = false
             current.destroy()
             current = null
         }
