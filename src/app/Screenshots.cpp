@@ -140,7 +140,6 @@ int shootLook(const QString &outDir, const Look &look, const QString &language)
     dashboard.setTab(1);
     failures += !shooter.grab(window, QStringLiteral("03-dashboard-settings"));
     if (auto *list = find("settingsList")) {
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
         list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - window->height()));
         failures += !shooter.grab(window, QStringLiteral("04-dashboard-settings-end"));
         list->setProperty("contentY", 0);

@@ -33,11 +33,21 @@ Item {
     NumberAnimation { id: exit; target: root; property: "progress"; to: 0; duration: ZelvoTokens.durationToast; onFinished: root.finished() }
     Timer { id: timer; interval: root.duration; running: true; onTriggered: root.leave() }
 
+    TextMetrics {
+        id: metrics
+        text: root.message
+        font.family: ZelvoTokens.fontFamily
+        font.pixelSize: 14
+        font.weight: 600
+    }
+
     GlassCard {
         id: bubble
         radius: ZelvoTokens.radiusToast
         fill: ZelvoTokens.withAlpha(ZelvoTokens.surface, 0.92)
-        width: Math.min(row.implicitWidth + 32, root.parent ? root.parent.width - 64 : 296)
+        readonly property real maxWidth: root.parent ? root.parent.width - 64 : 296
+        readonly property real textWidth: Math.min(metrics.advanceWidth + 2, maxWidth - 32 - 17 - 9)
+        width: textWidth + 32 + 17 + 9
         height: row.height + 22
 
         Row {
@@ -53,7 +63,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             ZelvoText {
-                width: Math.min(implicitWidth, bubble.width - 32 - glyph.width - 9)
+                id: label
+                width: bubble.textWidth
                 text: root.message
                 font.pixelSize: 14
                 font.weight: 600
