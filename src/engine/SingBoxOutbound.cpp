@@ -15,24 +15,31 @@ OJson stringList(const QStringList &list)
     return a;
 }
 
-// The "tls" object of types that always carry one, when the profile has no TLS of its own.
-OJson reducedTls(const ProxyProfile &p)
+// "enabled", then the server name, "insecure" and ALPN when the profile has them.
+OJson commonTls(const ProxyProfile &p)
 {
     OJson t = OJson::object();
     t["enabled"] = true;
-    if (p.type == ProxyType::trojan) {
-        if (p.sni) // even when empty
-            t["server_name"] = p.sni->toStdString();
-        if (p.allowInsecure)
-            t["insecure"] = true;
-        return t;
-    }
     if (nonEmpty(p.sni))
         t["server_name"] = p.sni->toStdString();
     if (p.allowInsecure)
         t["insecure"] = true;
     if (!p.alpn.isEmpty())
         t["alpn"] = stringList(p.alpn);
+    return t;
+}
+
+// The "tls" object of types that always carry one, when the profile has no TLS of its own.
+OJson reducedTls(const ProxyProfile &p)
+{
+    if (p.type != ProxyType::trojan)
+        return commonTls(p);
+    OJson t = OJson::object();
+    t["enabled"] = true;
+    if (p.sni) // even when empty
+        t["server_name"] = p.sni->toStdString();
+    if (p.allowInsecure)
+        t["insecure"] = true;
     return t;
 }
 
@@ -53,14 +60,7 @@ std::optional<OJson> tls(const ProxyProfile &p, bool fragment)
     const bool reality = isReality(p);
     if (!p.tls && !reality)
         return std::nullopt;
-    OJson t = OJson::object();
-    t["enabled"] = true;
-    if (nonEmpty(p.sni))
-        t["server_name"] = p.sni->toStdString();
-    if (p.allowInsecure)
-        t["insecure"] = true;
-    if (!p.alpn.isEmpty())
-        t["alpn"] = stringList(p.alpn);
+    OJson t = commonTls(p);
     if (fragment)
         t["fragment"] = true;
     if (nonEmpty(p.fingerprint))
