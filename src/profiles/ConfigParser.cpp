@@ -6,6 +6,8 @@
 #include "profiles/TextRules.h"
 #include "profiles/UriSplit.h"
 
+#include <array>
+
 namespace zelvo {
 
 using namespace parser;
@@ -20,23 +22,50 @@ std::optional<QString> tryB64(QStringView text)
     return QString::fromUtf8(*bytes);
 }
 
+namespace {
+
+// Values of the URL-safe-tolerant base64 alphabet for ASCII; kPad for "=", kOther for the rest.
+constexpr qint8 kPad = -2;
+constexpr qint8 kOther = -1;
+constexpr std::array<qint8, 128> kB64Values = [] {
+    std::array<qint8, 128> t{};
+    for (qint8 &v : t)
+        v = kOther;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[std::size_t(c)] = qint8(c - 'A');
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[std::size_t(c)] = qint8(c - 'a' + 26);
+    for (int c = '0'; c <= '9'; ++c)
+        t[std::size_t(c)] = qint8(c - '0' + 52);
+    t[std::size_t('+')] = t[std::size_t('-')] = 62;
+    t[std::size_t('/')] = t[std::size_t('_')] = 63;
+    t[std::size_t('=')] = kPad;
+    return t;
+}();
+
+} // namespace
+
 std::optional<QByteArray> tryB64Bytes(QStringView text)
 {
     // One pass over the text: whitespace skipped, "-" and "_" read as "+" and "/", and "="
     // allowed only at the end. Equivalent to cleaning, padding and decoding strictly, without
-    // building the cleaned copy.
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    // building the cleaned copy. Subscription bodies run to megabytes, so the loop reads a table
+    // and writes straight into the buffer.
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *o = out.data();
     quint32 acc = 0;
     int bits = 0;
     qsizetype dataChars = 0;
     qsizetype padChars = 0;
-    for (const QChar ch : text) {
-        const int v = base64Value(ch.unicode(), true);
+    const char16_t *const chars = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ch = chars[i];
+        const int v = ch < 128 ? kB64Values[ch] : kOther;
         if (v < 0) {
-            if (ch == u'=')
+            if (v == kPad)
                 ++padChars;
-            else if (!isTrimSpace(ch))
+            else if (!isTrimSpace(QChar(ch)))
                 return std::nullopt;
             continue;
         }
@@ -47,9 +76,10 @@ std::optional<QByteArray> tryB64Bytes(QStringView text)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += char((acc >> bits) & 0xFF);
+            *o++ = char((acc >> bits) & 0xFF);
         }
     }
+    out.truncate(o - out.constData());
     // Padding up to a multiple of 4 is added; the result must end in at most two "=" that
     // follow two or three characters of the last group.
     const qsizetype total = dataChars + padChars;

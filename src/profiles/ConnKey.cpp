@@ -68,9 +68,9 @@ QString keyOf(const QString &trimmed)
     if (!uri)
         return trimmed;
     QList<Pair> pairs;
-    const QueryItems query(uri->query);
-    for (const QueryItems::Item &item : query.items())
+    QueryItems::forEach(uri->query, [&pairs](const QueryItems::Item &item) {
         pairs.append({percentDecode(item.name, true), percentDecode(item.value, true)});
+    });
 
     QString key = uri->scheme.toString().toLower() + QStringLiteral("://");
     if (!uri->userInfo.isEmpty())

@@ -1,5 +1,6 @@
 #include "profiles/TextRules.h"
 
+#include <cstring>
 #include <limits>
 
 namespace zelvo {
@@ -21,6 +22,15 @@ bool isUtf8Valid(const unsigned char *p, qsizetype n)
 {
     qsizetype i = 0;
     while (i < n) {
+        // Eight ASCII bytes at a time: most of what passes here is ASCII.
+        if (n - i >= 8) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;

@@ -242,35 +242,69 @@ std::optional<UriParts> splitUri(QStringView text)
 
 QueryItems::QueryItems(QStringView query)
 {
-    qsizetype start = 0;
-    const qsizetype n = query.size();
-    while (start <= n) {
-        qsizetype end = query.indexOf(u'&', start);
-        if (end < 0)
-            end = n;
-        const QStringView item = query.sliced(start, end - start);
-        if (!item.isEmpty()) {
-            const qsizetype eq = item.indexOf(u'=');
-            Item it;
-            it.name = eq < 0 ? item : item.first(eq);
-            it.value = eq < 0 ? QStringView() : item.sliced(eq + 1);
-            it.nameEncoded = it.name.contains(u'%') || it.name.contains(u'+');
+    forEach(query, [this](const Item &it) {
+        if (m_items.size() < kIndexFrom) {
             m_items.append(it);
+            if (m_items.size() == kIndexFrom) {
+                for (qsizetype i = 0; i < kIndexFrom; ++i)
+                    index(i);
+            }
+            return;
         }
-        start = end + 1;
-    }
+        if (it.name.isEmpty())
+            return; // never looked up
+        QStringView name = it.name;
+        if (it.nameEncoded) {
+            m_decodedNames.append(percentDecode(it.name, true));
+            name = m_decodedNames.constLast();
+        }
+        const auto found = m_lastByName.constFind(name);
+        if (found != m_lastByName.constEnd()) {
+            m_items[*found] = it;
+            if (it.nameEncoded)
+                m_decodedNames.removeLast();
+            return;
+        }
+        m_items.append(it);
+        m_lastByName.insert(name, m_items.size() - 1);
+    });
 }
 
-std::optional<QString> QueryItems::value(QStringView name) const
+void QueryItems::index(qsizetype i)
 {
+    const Item &it = m_items[i];
+    if (it.name.isEmpty())
+        return;
+    if (!it.nameEncoded) {
+        m_lastByName.insert(it.name, i);
+        return;
+    }
+    m_decodedNames.append(percentDecode(it.name, true));
+    m_lastByName.insert(QStringView(m_decodedNames.constLast()), i);
+}
+
+const QueryItems::Item *QueryItems::lastNamed(QStringView name) const
+{
+    if (m_items.size() >= kIndexFrom) {
+        const auto found = m_lastByName.constFind(name);
+        return found == m_lastByName.constEnd() ? nullptr : &m_items[*found];
+    }
     for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
         const Item &it = m_items[i];
         if (it.name.isEmpty())
             continue;
         if (it.nameEncoded ? percentDecode(it.name, true) == name : it.name == name)
-            return percentDecode(it.value, true);
+            return &it;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<QString> QueryItems::value(QStringView name) const
+{
+    const Item *it = lastNamed(name);
+    if (!it)
+        return std::nullopt;
+    return percentDecode(it->value, true);
 }
 
 bool QueryItems::isOneOf(QStringView name, std::initializer_list<QStringView> accepted) const

@@ -9,6 +9,8 @@
 // tolerant URL parser would quietly escape or repair it. Path, query and fragment are taken as
 // written, whatever they contain, and decoded only when read.
 
+#include <QHash>
+#include <QList>
 #include <QVarLengthArray>
 #include <QString>
 #include <QStringView>
@@ -50,10 +52,42 @@ public:
         QStringView value;
         bool nameEncoded; // name holds "%" or "+", so it is compared after decoding
     };
-    const QVarLengthArray<Item, 16> &items() const { return m_items; }
+    // Calls fn(item) for every non-empty item of the query, repeats included, in order.
+    template<typename Fn>
+    static void forEach(QStringView query, Fn &&fn)
+    {
+        qsizetype start = 0;
+        const qsizetype n = query.size();
+        while (start <= n) {
+            qsizetype end = query.indexOf(u'&', start);
+            if (end < 0)
+                end = n;
+            const QStringView item = query.sliced(start, end - start);
+            if (!item.isEmpty()) {
+                const qsizetype eq = item.indexOf(u'=');
+                Item it;
+                it.name = eq < 0 ? item : item.first(eq);
+                it.value = eq < 0 ? QStringView() : item.sliced(eq + 1);
+                it.nameEncoded = it.name.contains(u'%') || it.name.contains(u'+');
+                fn(it);
+            }
+            start = end + 1;
+        }
+    }
 
 private:
+    // A link carries a handful of items, and walking them is cheapest. A query of thousands
+    // (hostile or broken) would make every lookup walk all of them and keep every repeat, so
+    // from this many on the items are kept one per name, the last, found through an index.
+    static constexpr qsizetype kIndexFrom = 32;
+
+    void index(qsizetype i);
+    const Item *lastNamed(QStringView name) const;
+
     QVarLengthArray<Item, 16> m_items;
+    // Long queries only: decoded name to its item. Views point into the query or m_decodedNames.
+    QHash<QStringView, qsizetype> m_lastByName;
+    QList<QString> m_decodedNames;
 };
 
 } // namespace zelvo

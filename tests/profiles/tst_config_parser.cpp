@@ -127,6 +127,12 @@ void ConfigParserTest::linkField_data()
     row("empty name skipped", v + QStringLiteral("=x&path=/p"), "path", R"("/p")");
     row("encoded query name", v + QStringLiteral("pa%74h=/enc"), "path", R"("/enc")");
     row("query names case-sensitive", v + QStringLiteral("PATH=/p"), "path", "null");
+    // Queries with many items are looked up through an index: the same rules must hold.
+    const QString many = QStringLiteral("x=1&").repeated(40);
+    row("long query, last repeat wins", v + many + QStringLiteral("path=/1&pa%74h=/2"), "path", R"("/2")");
+    row("long query, encoded name early", v + QStringLiteral("pa%74h=/1&") + many + QStringLiteral("path=/2"), "path", R"("/2")");
+    row("long query, empty name skipped", v + QStringLiteral("path=/p&") + many + QStringLiteral("=x"), "path", R"("/p")");
+    row("long query, name absent", v + many, "path", "null");
     row("malformed escape kept", v + QStringLiteral("path=%zz"), "path", R"("%zz")");
     row("name from fragment", v + QStringLiteral("#a%20b+c"), "name", R"("a b+c")");
     row("name falls back to host", QStringLiteral("vless://id@H.example"), "name", R"("h.example")");
