@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "DashboardServices.h"
+#include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "shell/DesktopIntegration.h"
 #include "shell/ServiceContainer.h"
@@ -53,10 +54,11 @@ int main(int argc, char *argv[])
     });
     desktop.attach([&container] { zelvo::connectOrToggleWith(container); });
 
-    // The screens' adaptors. The backup, heartbeat, announcement and configs services are
-    // handed in here as they join the container.
+    // The screens' adaptors, given the services they call.
     zelvo::SettingsView settingsView(container.settings(), container.strings());
     zelvo::DashboardServices dashboard;
+    zelvo::SystemClipboard clipboard;
+    zelvo::connectScreens(container, settingsView, dashboard, clipboard);
     zelvo::AppServices::setContainer(&container, {&settingsView, &dashboard});
 
     // 7. The root view. A root that cannot be built shows its error instead.

@@ -4,10 +4,13 @@
 
 #include "DashboardServices.h"
 #include "PrivacyPolicy.h"
+#include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "fixtures/FakeKeychain.h"
 #include "fixtures/TestHelpers.h"
 #include "l10n/LocaleProviders.h"
+#include "library/ConfigsController.h"
+#include "library/ImportedConfigs.h"
 #include "shell/DesktopIntegration.h"
 #include "shell/ServiceContainer.h"
 #include "storage/AppStorage.h"
@@ -188,6 +191,40 @@ private Q_SLOTS:
         QSignalSpy failed(&view, &SettingsView::restoreFailed);
         view.restoreBackup(QStringLiteral("not a backup"));
         QTRY_COMPARE(failed.size(), 1);
+    }
+
+    // The settings screen's backup actions reach the container's library and settings.
+    void backupThroughTheContainer()
+    {
+        struct FakeClipboard : Clipboard {
+            QString text;
+            void setText(const QString &t) override { text = t; }
+        } clipboard;
+        ServiceContainer *c = container();
+        SettingsView view(c->settings(), c->strings());
+        DashboardServices dashboard;
+        connectScreens(*c, view, dashboard, clipboard);
+
+        QSignalSpy done(&view, &SettingsView::restoreDone);
+        QSignalSpy failed(&view, &SettingsView::restoreFailed);
+        view.restoreBackup(QStringLiteral("[1, 2]"));
+        QTRY_COMPARE(failed.size(), 1);
+
+        const QString link = QStringLiteral("vless://id@restored.example:443#Restored");
+        view.restoreBackup(QStringLiteral(R"({"app":"zelvonet","imported":[{"id":"a","remark":"Restored","uri":"%1"}],)"
+                                          R"("settings":{"tunnelDns":"8.8.8.8"}})").arg(link));
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first().first().toString(), QStringLiteral("Restored 1 configs, 0 subscriptions"));
+        QTRY_COMPARE(view.tunnelDns(), QStringLiteral("8.8.8.8"));
+        // The configs screen's state holds the restored config without a refresh.
+        QTRY_COMPARE(c->configsController()->state().importedConfigs.size(), 1);
+
+        QSignalSpy exported(&view, &SettingsView::backupExported);
+        view.exportBackup();
+        QTRY_COMPARE(exported.size(), 1);
+        QVERIFY(clipboard.text.contains(link));
+        QVERIFY(clipboard.text.contains(QStringLiteral("\"tunnelDns\": \"8.8.8.8\"")));
+        QVERIFY(!clipboard.text.contains(QStringLiteral("backendOrigin")));
     }
 
     void pauseAndResume()

@@ -1,0 +1,66 @@
+#include "ScreenWiring.h"
+
+#include "DashboardServices.h"
+#include "SettingsView.h"
+#include "backend/Announcement.h"
+#include "backend/Telemetry.h"
+#include "library/ConfigsController.h"
+#include "shell/ServiceContainer.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace zelvo {
+
+namespace {
+
+Backup backupOf(ServiceContainer &c)
+{
+    return Backup(c.importedConfigs(), c.subscriptions(), c.settings());
+}
+
+QCoro::Task<std::optional<SettingsView::RestoreCounts>> restore(ServiceContainer *c, QString text)
+{
+    const Backup backup = backupOf(*c);
+    const Backup::Restore r = co_await backup.importFromText(std::move(text));
+    if (!r.result)
+        co_return std::nullopt;
+    // The configs screen shows what was merged without waiting for the next refresh. Not
+    // awaited: a restored subscription is fetched, and the toast need not wait for that.
+    if (r.result->importedAdded > 0 || r.result->subscriptionsAdded > 0)
+        c->configsController()->softRefresh();
+    co_return SettingsView::RestoreCounts{r.result->importedAdded, r.result->subscriptionsAdded};
+}
+
+QCoro::Task<> exportTo(ServiceContainer *c, Clipboard *clipboard)
+{
+    // The lists are read once their controllers have loaded, so an early export is complete.
+    co_await c->configsRestored();
+    backupOf(*c).exportToClipboard(*clipboard);
+}
+
+} // namespace
+
+void SystemClipboard::setText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void connectScreens(ServiceContainer &container, SettingsView &settings, DashboardServices &dashboard,
+                    Clipboard &clipboard)
+{
+    ServiceContainer *c = &container;
+    settings.setBackup([c, &clipboard] { return exportTo(c, &clipboard); },
+                       [c](QString text) { return restore(c, std::move(text)); });
+
+    DashboardServices::Hooks hooks;
+    hooks.fetchAnnouncement = [c] { return c->announcementService()->fetchToShow(); };
+    // Link intake arrives with the connect screen; until then the dashboard starts none.
+    hooks.heartbeat = [c] { c->telemetry()->heartbeat(); };
+    hooks.autoRefreshOnResume = [c](qint64 pausedMs) {
+        c->configsController()->autoRefreshOnResume(std::chrono::milliseconds(pausedMs));
+    };
+    dashboard.setHooks(std::move(hooks));
+}
+
+} // namespace zelvo

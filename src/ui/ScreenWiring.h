@@ -1,0 +1,25 @@
+#pragma once
+
+// Hands the container's services to the screens' adaptors: backup export and restore to the
+// settings screen, the announcement check, heartbeat and resume refresh to the dashboard.
+
+#include "storage/Backup.h"
+
+namespace zelvo {
+
+class DashboardServices;
+class ServiceContainer;
+class SettingsView;
+
+// The system clipboard, for backup export.
+class SystemClipboard : public Clipboard
+{
+public:
+    void setText(const QString &text) override;
+};
+
+// The clipboard must outlive the views' use of it.
+void connectScreens(ServiceContainer &container, SettingsView &settings, DashboardServices &dashboard,
+                    Clipboard &clipboard);
+
+} // namespace zelvo
