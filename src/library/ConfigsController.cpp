@@ -365,16 +365,12 @@ std::optional<QString> ConfigsController::daysLabel(std::optional<qint64> expiry
     return fmt(s.t(QStringLiteral("daysLeft")), {fa(QString::number(days))});
 }
 
-ConfigGroup ConfigsController::customSubGroup(const Subscription &subscription) const
+void ConfigsController::applyLabels(ConfigGroup &g, const Subscription &subscription) const
 {
     const Strings s = m_options.strings ? m_options.strings() : Strings();
-    ConfigGroup g;
-    g.id = QStringLiteral("sub_") + subscription.id;
-    g.kind = GroupKind::customSub;
     g.name = subscription.name.isEmpty() ? s.t(QStringLiteral("subscriptionDefault")) : subscription.name;
-    g.configs.reserve(subscription.configUris.size());
-    for (const QString &text : subscription.configUris)
-        g.configs.append(PingedConfig{ConfigEntry(ConfigEntry::remarkFromUri(text), text), std::nullopt, false});
+    g.usedFraction.reset();
+    g.remainingLabel.reset();
     if (subscription.totalBytes && *subscription.totalBytes > 0 && subscription.usedBytes) {
         const qint64 total = *subscription.totalBytes;
         const qint64 used = std::clamp<qint64>(*subscription.usedBytes, 0, total);
@@ -387,7 +383,34 @@ ConfigGroup ConfigsController::customSubGroup(const Subscription &subscription) 
     } else {
         g.subtitle = fmt(s.t(QStringLiteral("configCount")), {fa(QString::number(subscription.configUris.size()))});
     }
+}
+
+ConfigGroup ConfigsController::customSubGroup(const Subscription &subscription) const
+{
+    ConfigGroup g;
+    g.id = QStringLiteral("sub_") + subscription.id;
+    g.kind = GroupKind::customSub;
+    g.configs.reserve(subscription.configUris.size());
+    for (const QString &text : subscription.configUris)
+        g.configs.append(PingedConfig{ConfigEntry(ConfigEntry::remarkFromUri(text), text), std::nullopt, false});
+    applyLabels(g, subscription);
     return g;
+}
+
+void ConfigsController::relabel()
+{
+    if (!m_subscriptions || m_state.groups.isEmpty())
+        return;
+    QHash<QString, const Subscription *> byGroupId;
+    for (const Subscription &s : m_subscriptions->state())
+        byGroupId.insert(QStringLiteral("sub_") + s.id, &s);
+    ConfigsState next = m_state;
+    for (ConfigGroup &g : next.groups) {
+        const Subscription *s = g.kind == GroupKind::customSub ? byGroupId.value(g.id) : nullptr;
+        if (s)
+            applyLabels(g, *s);
+    }
+    publish(std::move(next));
 }
 
 QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)

@@ -102,6 +102,9 @@ public:
     QCoro::Task<> applyLocalOrder();
     QCoro::Task<> refreshFree(bool quiet = true);
     QCoro::Task<> pingFreeAll();
+    // Rebuilds the subscription groups' names and labels in the current language, keeping
+    // their configs and latencies.
+    void relabel();
 
     // The cache record of a state, and its reading (nothing when it holds unexpected types).
     static OJson cacheJson(const ConfigsState &state);
@@ -122,6 +125,7 @@ private:
     QCoro::Task<ConfigsState> loadCache();
     QCoro::Task<Gathered> gather(bool refetch);
     ConfigGroup customSubGroup(const Subscription &subscription) const;
+    void applyLabels(ConfigGroup &group, const Subscription &subscription) const;
     std::optional<QString> daysLabel(std::optional<qint64> expiry) const;
     QCoro::Task<> pingProgressive();
     QList<ConfigGroup> applyGroupOrder(QList<ConfigGroup> groups) const;

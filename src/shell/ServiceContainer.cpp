@@ -284,6 +284,8 @@ ConfigsController *ServiceContainer::configsController()
         options.strings = [this] { return strings()->value(); };
         m_configsController = std::make_unique<ConfigsController>(appStorage(), settings(), subscriptions(),
                                                                   importedConfigs(), m_configPinger.get(), options);
+        // The groups' labels follow the language without waiting for the next refresh.
+        connect(strings(), &StringsState::changed, m_configsController.get(), &ConfigsController::relabel);
     }
     return m_configsController.get();
 }

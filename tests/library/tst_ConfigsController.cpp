@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "fixtures/TestHttpServer.h"
 #include "library/ConfigsController.h"
+#include "l10n/Strings.h"
 #include "profiles/ConfigParser.h"
 
 #include <QtTest>
@@ -90,11 +91,13 @@ class TestConfigsController : public QObject
     TestHttpServer m_server;
     QDateTime m_now = QDateTime(QDate(2024, 6, 1), QTime(12, 0));
 
-    std::unique_ptr<ConfigsController> make(LibraryFixture &f, StandInPinger &pinger, bool start = false)
+    std::unique_ptr<ConfigsController> make(LibraryFixture &f, StandInPinger &pinger, bool start = false,
+                                            std::function<Strings()> strings = {})
     {
         ConfigsController::Options o;
         o.now = [this] { return m_now; };
         o.start = start;
+        o.strings = std::move(strings);
         auto c = std::make_unique<ConfigsController>(f.storage.get(), f.settings.get(), f.subscriptions.get(),
                                                      f.imported.get(), &pinger, o);
         pinger.controller = c.get();
@@ -327,6 +330,34 @@ private Q_SLOTS:
                                    .arg(g.usedFraction ? QString::number(*g.usedFraction) : QStringLiteral("-"),
                                         g.remainingLabel.value_or(QStringLiteral("-")), g.subtitle.value_or(QStringLiteral("-")));
         QCOMPARE(actual, expected);
+    }
+
+    // A language change relabels the groups at once; configs and latencies stay.
+    void labelsFollowTheLanguage()
+    {
+        LibraryFixture f(QStringLiteral("relabel"));
+        f.writeRecord(StorageKeys::subscriptions, *parseJson(QStringLiteral(
+            "{\"items\":[{\"id\":\"s\",\"name\":\"\",\"url\":\"http://127.0.0.1:1/x\",\"configUris\":[\"%1\",\"%2\"]}]}")
+            .arg(vless(QStringLiteral("10.6.8.1")), vless(QStringLiteral("10.6.8.2")))));
+        f.open();
+        StandInPinger pinger;
+        pinger.latency.insert(vless(QStringLiteral("10.6.8.1")), 40);
+        QString language = QStringLiteral("en");
+        auto c = make(f, pinger, false, [&language] { return Strings(language); });
+        await(c->softRefresh(false));
+        await(c->pingGroup(QStringLiteral("sub_s")));
+        QCOMPARE(c->state().groups.first().name, QStringLiteral("Subscription"));
+        QCOMPARE(c->state().groups.first().subtitle, std::optional<QString>(QStringLiteral("2 configs")));
+        const QString before = pings(c->state().groups.first().configs);
+
+        QSignalSpy published(c.get(), &ConfigsController::stateChanged);
+        language = QStringLiteral("de");
+        c->relabel();
+        QCOMPARE(published.size(), 1);
+        const ConfigGroup &g = c->state().groups.first();
+        QCOMPARE(g.name, Strings(QStringLiteral("de")).t(QStringLiteral("subscriptionDefault")));
+        QCOMPARE(g.subtitle, std::optional<QString>(QStringLiteral("2 Konfigurationen")));
+        QCOMPARE(pings(g.configs), before);
     }
 
     void groupOrder()
