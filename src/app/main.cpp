@@ -69,6 +69,9 @@ int main(int argc, char *argv[])
         for (const QQmlError &e : list)
             errors.append(e.toString());
     });
+    // Hidden until the desktop integration has sized and centred it, so it never shows at the
+    // wrong size first.
+    engine.setInitialProperties({{QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         engine.setInitialProperties({{QStringLiteral("message"), errors.join(QLatin1Char('\n'))}});
@@ -77,6 +80,9 @@ int main(int argc, char *argv[])
             return 1;
         return app.exec();
     }
-    desktop.setWindow(qobject_cast<QWindow *>(engine.rootObjects().first()));
+    auto *window = qobject_cast<QWindow *>(engine.rootObjects().first());
+    desktop.setWindow(window);
+    if (window)
+        window->show();
     return app.exec();
 }
