@@ -2,7 +2,8 @@
 // refreshed with pings that a stand-in answers at once. Prints, at 2,000 and at 20,000 configs:
 // the time to load the cache and publish the first state, the main thread's CPU time per
 // published ping result, the CPU time of a forced refresh, and the size and write time of the
-// cache record. Each figure comes with a reference measured in the same run and the ratio.
+// cache record; then the same for one subscription of 20,000. Each figure comes with a reference
+// measured in the same run and the ratio.
 
 #include "library/ConfigsController.h"
 #include "library/ImportedConfigs.h"
@@ -192,7 +193,7 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         report("ping result publication, median (CPU)", percentile(pinger.perResultMs, 0.5), "ms", "deep copy of one text", copyMs);
         report("ping result publication, 99th percentile (CPU)", percentile(pinger.perResultMs, 0.99), "ms", "deep copy of one text", copyMs);
         report("forced refresh, main-thread CPU", refreshCpu, "ms", "parsing the bodies once", parseCpu);
-        std::printf("   (forced refresh wall time %.1f ms; %d results published; %d configs parsed; %lld)\n", refreshWall,
+        std::printf("   (forced refresh wall time %.1f ms; %d results published; %d configs parsed; checksum %lld)\n", refreshWall,
                     int(pinger.perResultMs.size()), parsed, (long long)(sink % 2));
 
         // The cache record.
@@ -233,6 +234,9 @@ QCoro::Task<> runAll()
 {
     co_await runSize(2, 1000);
     co_await runSize(20, 1000);
+    // One subscription holding all 20,000: a publication copies the references of the group
+    // that changed, so this shows the cost of the largest group.
+    co_await runSize(1, 20000);
     QCoreApplication::quit();
 }
 
