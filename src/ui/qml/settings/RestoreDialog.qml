@@ -28,7 +28,9 @@ ZelvoDialog {
             minLines: 3
             maxLines: 6
             font.pixelSize: 12
+            // Its hint too: a backup document reads left to right in every language.
             LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
             horizontalAlignment: TextEdit.AlignLeft
         }
     }
