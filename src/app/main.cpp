@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelvonet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelvonet"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/brand/zelvo_logo.svg")));
+    QApplication::setWindowIcon(zelvo::DesktopIntegration::appIcon());
     loadAppFonts();
 
     // 2. Tray set-up; the window joins it once the root view exists. (3. Orientation has no

@@ -91,6 +91,16 @@ QString DesktopIntegration::tooltip(const std::optional<Runtime> &runtime)
     return text;
 }
 
+QIcon DesktopIntegration::appIcon()
+{
+    // Raster sizes rather than the SVG: they need no SVG icon engine on the system, and small
+    // sizes stay as drawn.
+    QIcon icon;
+    for (const int size : {16, 20, 24, 32, 40, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/brand/zelvo_icon_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 void DesktopIntegration::init()
 {
     if (m_initialised)
@@ -101,7 +111,7 @@ void DesktopIntegration::init()
         return;
     }
     m_tray = std::make_unique<QSystemTrayIcon>();
-    m_tray->setIcon(QIcon(QStringLiteral(":/brand/zelvo_logo.svg")));
+    m_tray->setIcon(appIcon());
     m_tray->setToolTip(QStringLiteral("Zelvonet"));
     m_menu = std::make_unique<QMenu>();
     m_tray->setContextMenu(m_menu.get());

@@ -50,6 +50,8 @@ public:
     static QSizeF fittedSize(std::optional<QSizeF> display);
     // The size for the primary screen of this process.
     static QSizeF fittedSize();
+    // The logo at every raster size kept in the resources, for the window and the tray.
+    static QIcon appIcon();
     // The tray menu for a runtime (nothing before attach).
     static QList<MenuItem> buildMenu(const std::optional<Runtime> &runtime);
     static QString statusLabel(const std::optional<Runtime> &runtime);

@@ -412,6 +412,16 @@ private Q_SLOTS:
     }
 
     // The instance follows the runtime only once attached; a toggle before that does nothing.
+    // Every raster size of the logo is in the resources and loads.
+    void appIconSizes()
+    {
+        const QIcon icon = DesktopIntegration::appIcon();
+        const QList<QSize> sizes = icon.availableSizes();
+        QCOMPARE(sizes.size(), 9);
+        for (const QSize &size : sizes)
+            QCOMPARE(icon.pixmap(size).size(), size);
+    }
+
     void trayFollowsTheRuntimeAfterAttach()
     {
         DesktopIntegration tray;
