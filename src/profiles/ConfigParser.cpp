@@ -91,6 +91,22 @@ std::optional<QByteArray> tryB64Bytes(QStringView text)
     return out;
 }
 
+std::optional<ProxyType> linkType(QStringView text)
+{
+    static constexpr std::pair<QStringView, ProxyType> kSchemes[] = {
+        {u"vless://", ProxyType::vless},         {u"vmess://", ProxyType::vmess},
+        {u"trojan://", ProxyType::trojan},       {u"ss://", ProxyType::shadowsocks},
+        {u"wireguard://", ProxyType::wireguard}, {u"wg://", ProxyType::wireguard},
+        {u"hysteria2://", ProxyType::hysteria2}, {u"hy2://", ProxyType::hysteria2},
+        {u"tuic://", ProxyType::tuic},           {u"anytls://", ProxyType::anytls},
+    };
+    for (const auto &[prefix, type] : kSchemes) {
+        if (text.startsWith(prefix))
+            return type;
+    }
+    return std::nullopt;
+}
+
 QString net(const std::optional<QString> &value)
 {
     if (!value)
@@ -410,22 +426,29 @@ std::optional<ProxyProfile> readWireguardLink(const QString &text)
 
 std::optional<ProxyProfile> parseTrimmed(const QString &t)
 {
-    if (t.startsWith(u"vless://"))
-        return readVless(t);
-    if (t.startsWith(u"vmess://"))
-        return readVmess(t);
-    if (t.startsWith(u"trojan://"))
-        return readTrojan(t);
-    if (t.startsWith(u"ss://"))
-        return readShadowsocks(t);
-    if (t.startsWith(u"wireguard://") || t.startsWith(u"wg://"))
-        return readWireguardLink(t);
-    if (t.startsWith(u"hysteria2://") || t.startsWith(u"hy2://"))
-        return readHysteria2(t);
-    if (t.startsWith(u"tuic://"))
-        return readTuic(t);
-    if (t.startsWith(u"anytls://"))
-        return readAnytls(t);
+    if (const std::optional<ProxyType> type = linkType(t)) {
+        switch (*type) {
+        case ProxyType::vless:
+            return readVless(t);
+        case ProxyType::vmess:
+            return readVmess(t);
+        case ProxyType::trojan:
+            return readTrojan(t);
+        case ProxyType::shadowsocks:
+            return readShadowsocks(t);
+        case ProxyType::wireguard:
+            return readWireguardLink(t);
+        case ProxyType::hysteria2:
+            return readHysteria2(t);
+        case ProxyType::tuic:
+            return readTuic(t);
+        case ProxyType::anytls:
+            return readAnytls(t);
+        case ProxyType::raw:
+            break;
+        }
+        return std::nullopt;
+    }
     if (looksLikeWgIni(t))
         return parseWgIni(t);
     if (looksLikeJson(t))

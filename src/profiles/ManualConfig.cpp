@@ -322,17 +322,20 @@ std::optional<ManualConfig> ManualConfig::fromUri(const QString &text)
 {
     try {
         const QString t = text.trimmed();
-        if (t.startsWith(u"vless://"))
+        switch (parser::linkType(t).value_or(ProxyType::raw)) {
+        case ProxyType::vless:
             return parseVless(t);
-        if (t.startsWith(u"vmess://"))
+        case ProxyType::vmess:
             return parseVmess(t);
-        if (t.startsWith(u"trojan://"))
+        case ProxyType::trojan:
             return parseTrojan(t);
-        if (t.startsWith(u"ss://"))
+        case ProxyType::shadowsocks:
             return parseSs(t);
-        if (t.startsWith(u"hysteria2://") || t.startsWith(u"hy2://"))
+        case ProxyType::hysteria2:
             return parseHy2(t);
-        return std::nullopt;
+        default:
+            return std::nullopt; // the form has no other kinds
+        }
     } catch (...) {
         return std::nullopt;
     }

@@ -28,6 +28,10 @@ QStringList alpn(const std::optional<QString> &text);
 // "host:port", "[v6]:port" or a bare host; the port is 51820 when missing or not an integer.
 std::pair<QString, qint64> splitHostPort(QStringView text);
 
+// The kind of share link a text starts with ("hy2://" is hysteria2, "wg://" is wireguard); nothing
+// for other texts. Never raw.
+std::optional<ProxyType> linkType(QStringView text);
+
 bool looksLikeJson(QStringView text);
 bool looksLikeWgIni(QStringView text);
 
