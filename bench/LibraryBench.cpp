@@ -234,8 +234,7 @@ QCoro::Task<> runAll()
 {
     co_await runSize(2, 1000);
     co_await runSize(20, 1000);
-    // One subscription holding all 20,000: a publication copies the references of the group
-    // that changed, so this shows the cost of the largest group.
+    // One subscription holding all 20,000: the largest group a publication can touch.
     co_await runSize(1, 20000);
     QCoreApplication::quit();
 }

@@ -5,7 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <type_traits>
 
 namespace zelvo {
 
@@ -38,6 +41,112 @@ struct PingedConfig {
     friend bool operator==(const PingedConfig &, const PingedConfig &) = default;
 };
 
+// A list of configs that published states share. It is kept in blocks of up to 256, each an
+// implicitly shared list, so changing one config while another state still holds the list copies
+// that config's block and the short list of blocks, not every config: a ping result published
+// into a group of 20,000 costs what one into a group of 256 does.
+class ConfigList
+{
+public:
+    static constexpr qsizetype kBlock = 256;
+
+    ConfigList() = default;
+    ConfigList(const QList<PingedConfig> &list) // NOLINT: a list converts
+    {
+        for (const PingedConfig &c : list)
+            append(c);
+    }
+    ConfigList(std::initializer_list<PingedConfig> list)
+    {
+        for (const PingedConfig &c : list)
+            append(c);
+    }
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const PingedConfig &at(qsizetype i) const { return m_blocks.at(i / kBlock).at(i % kBlock); }
+    const PingedConfig &operator[](qsizetype i) const { return at(i); }
+    // Copies only the block of i when another list shares it.
+    PingedConfig &operator[](qsizetype i) { return m_blocks[i / kBlock][i % kBlock]; }
+    const PingedConfig &first() const { return at(0); }
+
+    void append(PingedConfig config)
+    {
+        if (m_blocks.isEmpty() || m_blocks.constLast().size() == kBlock)
+            m_blocks.append(QList<PingedConfig>());
+        m_blocks.last().append(std::move(config));
+        ++m_size;
+    }
+    void append(const ConfigList &other)
+    {
+        for (const PingedConfig &c : other)
+            append(c);
+    }
+    void reserve(qsizetype) {} // blocks are added as they fill
+
+    QList<PingedConfig> toList() const
+    {
+        QList<PingedConfig> out;
+        out.reserve(m_size);
+        for (const QList<PingedConfig> &block : m_blocks)
+            out.append(block);
+        return out;
+    }
+
+    template<typename List, typename Ref>
+    class Iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PingedConfig;
+        using difference_type = qsizetype;
+        using pointer = std::remove_reference_t<Ref> *;
+        using reference = Ref;
+
+        Iterator() = default;
+        Iterator(List *list, qsizetype i) : m_list(list), m_i(i) {}
+        Ref operator*() const { return (*m_list)[m_i]; }
+        pointer operator->() const { return &(*m_list)[m_i]; }
+        Iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++m_i;
+            return before;
+        }
+        friend bool operator==(const Iterator &a, const Iterator &b) { return a.m_i == b.m_i; }
+
+    private:
+        List *m_list = nullptr;
+        qsizetype m_i = 0;
+    };
+    // Reading only: a loop never copies blocks. Writes go through operator[].
+    using const_iterator = Iterator<const ConfigList, const PingedConfig &>;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    friend bool operator==(const ConfigList &a, const ConfigList &b)
+    {
+        if (a.m_size != b.m_size)
+            return false;
+        for (qsizetype i = 0; i < a.m_size; ++i) {
+            if (!(a.at(i) == b.at(i)))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QList<QList<PingedConfig>> m_blocks;
+    qsizetype m_size = 0;
+};
+
 enum class GroupKind { customSub, imported, free };
 
 // "customSub", "imported", "free" (the JSON form), and "GroupKind.free" (the text form).
@@ -52,10 +161,10 @@ struct ConfigGroup {
     std::optional<double> usedFraction; // 0..1
     std::optional<QString> remainingLabel;
     GroupKind kind = GroupKind::customSub;
-    QList<PingedConfig> configs;
+    ConfigList configs;
 
     // A copy with the same fields and other configs.
-    ConfigGroup withConfigs(QList<PingedConfig> list) const
+    ConfigGroup withConfigs(ConfigList list) const
     {
         ConfigGroup copy = *this;
         copy.configs = std::move(list);

@@ -65,9 +65,9 @@ std::optional<double> readReal(const OJson &v, bool &ok)
     return v.get<double>();
 }
 
-std::optional<QList<PingedConfig>> readConfigs(const OJson &list, bool &ok)
+std::optional<ConfigList> readConfigs(const OJson &list, bool &ok)
 {
-    QList<PingedConfig> out;
+    ConfigList out;
     if (list.is_null())
         return out;
     if (!list.is_array()) {
@@ -89,14 +89,16 @@ std::optional<QList<PingedConfig>> readConfigs(const OJson &list, bool &ok)
     return out;
 }
 
-QList<PingedConfig> withPinging(QList<PingedConfig> list, bool pinging)
+ConfigList withPinging(ConfigList list, bool pinging)
 {
-    for (PingedConfig &c : list)
-        c.pinging = pinging;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).pinging != pinging)
+            list[i].pinging = pinging; // blocks already right are not copied
+    }
     return list;
 }
 
-bool anyLatency(const QList<ConfigGroup> &groups, const QList<PingedConfig> &imported)
+bool anyLatency(const QList<ConfigGroup> &groups, const ConfigList &imported)
 {
     for (const ConfigGroup &g : groups) {
         for (const PingedConfig &c : g.configs) {
@@ -131,7 +133,7 @@ bool ConfigsState::isEmpty() const
 int ConfigsState::reachableCount() const
 {
     int n = 0;
-    auto count = [&n](const QList<PingedConfig> &list) {
+    auto count = [&n](const ConfigList &list) {
         for (const PingedConfig &c : list)
             n += c.ping ? 1 : 0;
     };
@@ -447,7 +449,7 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
 }
 
 ConfigsController::LatencyIndex ConfigsController::latencyIndex(const QList<ConfigGroup> &groups,
-                                                                const QList<PingedConfig> &imported)
+                                                                const ConfigList &imported)
 {
     LatencyIndex index;
     auto add = [&index](const PingedConfig &c) {
@@ -474,10 +476,10 @@ std::optional<qint64> ConfigsController::carried(const LatencyIndex &index, cons
     return index.value(connKey(uri), std::nullopt);
 }
 
-QList<PingedConfig> ConfigsController::withCarried(const QList<PingedConfig> &configs, const LatencyIndex &index,
-                                                   const std::function<bool(const PingedConfig &)> &pinging)
+ConfigList ConfigsController::withCarried(const ConfigList &configs, const LatencyIndex &index,
+                                          const std::function<bool(const PingedConfig &)> &pinging)
 {
-    QList<PingedConfig> out;
+    ConfigList out;
     out.reserve(configs.size());
     for (const PingedConfig &c : configs) {
         PingedConfig next{c.entry, carried(index, c.entry.uri), false};
@@ -510,7 +512,7 @@ QList<ConfigGroup> ConfigsController::applyGroupOrder(QList<ConfigGroup> groups)
     return ordered;
 }
 
-QList<PingedConfig> ConfigsController::sortedByLatency(QList<PingedConfig> configs)
+ConfigList ConfigsController::sortedByLatency(const ConfigList &configs)
 {
     // The sort key is computed once per config, not once per comparison.
     QList<std::pair<qint64, qsizetype>> keys;
@@ -520,7 +522,7 @@ QList<PingedConfig> ConfigsController::sortedByLatency(QList<PingedConfig> confi
         keys.append({key ? *key : std::numeric_limits<qint64>::max(), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<PingedConfig> out;
+    ConfigList out;
     out.reserve(configs.size());
     for (const auto &k : keys)
         out.append(configs[k.second]);
@@ -539,7 +541,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
     const bool autoPing = force || (m_settings && m_settings->state().autoPing);
 
     const QList<ConfigGroup> oldGroups = m_state.groups;
-    const QList<PingedConfig> oldImported = m_state.importedConfigs;
+    const ConfigList oldImported = m_state.importedConfigs;
     {
         ConfigsState next = m_state;
         next.refreshing = true;
@@ -555,7 +557,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
     };
 
     QList<ConfigGroup> groups = oldGroups;
-    QList<PingedConfig> imported = oldImported;
+    ConfigList imported = oldImported;
     if (updateSubs || (oldGroups.isEmpty() && oldImported.isEmpty())) {
         Gathered gathered = co_await gather(true);
         if (!*alive)
@@ -631,7 +633,7 @@ QCoro::Task<> ConfigsController::pingProgressive()
     auto positions = std::make_shared<QList<Position>>();
     QStringList texts;
     for (qsizetype g = 0; g < m_state.groups.size(); ++g) {
-        const QList<PingedConfig> &configs = m_state.groups[g].configs;
+        const ConfigList &configs = m_state.groups[g].configs;
         for (qsizetype i = 0; i < configs.size(); ++i) {
             if (ConfigParser::isInfoUri(configs[i].entry.uri))
                 continue;
@@ -665,7 +667,7 @@ QCoro::Task<> ConfigsController::pingProgressive()
             const Position p = positions->at(i);
             // Taken out of the state so that only lists somebody else still holds are copied.
             ConfigsState next = std::move(m_state);
-            QList<PingedConfig> *list = nullptr;
+            ConfigList *list = nullptr;
             if (p.group < 0)
                 list = &next.importedConfigs;
             else if (p.group < next.groups.size())
@@ -745,7 +747,7 @@ QCoro::Task<> ConfigsController::pingGroup(QString groupId)
     auto indices = std::make_shared<QList<qsizetype>>();
     {
         ConfigsState next = m_state;
-        QList<PingedConfig> &configs = next.groups[g].configs;
+        ConfigList &configs = next.groups[g].configs;
         for (qsizetype i = 0; i < configs.size(); ++i) {
             if (ConfigParser::isInfoUri(configs[i].entry.uri))
                 continue;
@@ -762,7 +764,7 @@ QCoro::Task<> ConfigsController::pingGroup(QString groupId)
                 return;
             const qsizetype at = indices->at(i);
             ConfigsState next = std::move(m_state);
-            QList<PingedConfig> &configs = next.groups[g].configs;
+            ConfigList &configs = next.groups[g].configs;
             if (at < configs.size())
                 configs[at] = PingedConfig{configs[at].entry, ms ? std::optional<qint64>(*ms) : std::nullopt, false};
             publish(std::move(next));
@@ -815,7 +817,7 @@ QCoro::Task<> ConfigsController::pingNewSubs(QStringList subscriptionIds)
     }
 }
 
-QList<PingedConfig> *ConfigsController::listFor(ConfigsState &state, const QString &groupId) const
+ConfigList *ConfigsController::listFor(ConfigsState &state, const QString &groupId) const
 {
     if (groupId == kImported)
         return &state.importedConfigs;
@@ -828,7 +830,7 @@ QList<PingedConfig> *ConfigsController::listFor(ConfigsState &state, const QStri
     return nullptr;
 }
 
-int ConfigsController::indexOfConfig(const QList<PingedConfig> &list, const QString &uri)
+int ConfigsController::indexOfConfig(const ConfigList &list, const QString &uri)
 {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].entry.uri == uri)
@@ -849,7 +851,7 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
     const auto alive = m_alive;
     {
         ConfigsState next = m_state;
-        QList<PingedConfig> *list = listFor(next, groupId);
+        ConfigList *list = listFor(next, groupId);
         const int at = list ? indexOfConfig(*list, uri) : -1;
         if (at < 0)
             co_return std::nullopt;
@@ -871,7 +873,7 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
         co_return std::nullopt;
 
     ConfigsState next = m_state;
-    QList<PingedConfig> *list = listFor(next, groupId);
+    ConfigList *list = listFor(next, groupId);
     const int at = list ? indexOfConfig(*list, uri) : -1;
     if (at >= 0) {
         PingedConfig &c = (*list)[at];
@@ -915,11 +917,11 @@ QCoro::Task<> ConfigsController::applyLocalOrder()
     for (qsizetype i = 0; i < list.size(); ++i)
         rank.insert(list[i].uri, i); // later duplicates never occur: texts are unique
     QList<std::pair<qsizetype, qsizetype>> keys;
-    const QList<PingedConfig> &current = m_state.importedConfigs;
+    const ConfigList &current = m_state.importedConfigs;
     for (qsizetype i = 0; i < current.size(); ++i)
         keys.append({rank.value(current[i].entry.uri, std::numeric_limits<qsizetype>::max()), i});
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<PingedConfig> ordered;
+    ConfigList ordered;
     ordered.reserve(current.size());
     for (const auto &k : keys)
         ordered.append(current[k.second]);

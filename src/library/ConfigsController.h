@@ -33,8 +33,8 @@ std::optional<qint64> pingSortKey(const PingedConfig &config);
 
 struct ConfigsState {
     QList<ConfigGroup> groups;
-    QList<PingedConfig> importedConfigs;
-    QList<PingedConfig> freeConfigs;
+    ConfigList importedConfigs;
+    ConfigList freeConfigs;
     bool refreshing = false;
     bool freeLoading = false;
     bool freeFetchedOnce = false;
@@ -129,13 +129,13 @@ private:
     std::optional<QString> daysLabel(std::optional<qint64> expiry) const;
     QCoro::Task<> pingProgressive();
     QList<ConfigGroup> applyGroupOrder(QList<ConfigGroup> groups) const;
-    static QList<PingedConfig> sortedByLatency(QList<PingedConfig> configs);
-    static LatencyIndex latencyIndex(const QList<ConfigGroup> &groups, const QList<PingedConfig> &imported);
+    static ConfigList sortedByLatency(const ConfigList &configs);
+    static LatencyIndex latencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported);
     static std::optional<qint64> carried(const LatencyIndex &index, const QString &uri);
-    static QList<PingedConfig> withCarried(const QList<PingedConfig> &configs, const LatencyIndex &index,
-                                           const std::function<bool(const PingedConfig &)> &pinging);
-    QList<PingedConfig> *listFor(ConfigsState &state, const QString &groupId) const;
-    static int indexOfConfig(const QList<PingedConfig> &list, const QString &uri);
+    static ConfigList withCarried(const ConfigList &configs, const LatencyIndex &index,
+                                  const std::function<bool(const PingedConfig &)> &pinging);
+    ConfigList *listFor(ConfigsState &state, const QString &groupId) const;
+    static int indexOfConfig(const ConfigList &list, const QString &uri);
     void publish(ConfigsState next);
     QCoro::Task<> persistCache();
     QDateTime now() const;

@@ -56,7 +56,7 @@ QString wireguard(const QString &host, const QString &name)
     return QStringLiteral("wireguard://cHJpdmF0ZWtleQ==@%1:51820?publickey=cHVibGlja2V5&address=10.7.0.2/32#%2").arg(host, name);
 }
 
-QStringList uris(const QList<PingedConfig> &list)
+QStringList uris(const ConfigList &list)
 {
     QStringList out;
     for (const PingedConfig &c : list)
@@ -64,7 +64,7 @@ QStringList uris(const QList<PingedConfig> &list)
     return out;
 }
 
-QString pings(const QList<PingedConfig> &list)
+QString pings(const ConfigList &list)
 {
     QStringList out;
     for (const PingedConfig &c : list)
@@ -265,7 +265,7 @@ private Q_SLOTS:
         auto c = make(f, pinger);
         await(c->refresh(true));
         QVERIFY(!pinger.pinged.contains(info)); // information lines are never pinged
-        const QList<PingedConfig> &configs = c->state().groups.first().configs;
+        const ConfigList &configs = c->state().groups.first().configs;
         QCOMPARE(uris(configs).mid(0, 2), (QStringList{w, v}));
         QCOMPARE(pingSortKey(configs[0]), std::optional<qint64>(45));
         QCOMPARE(configs[0].ping, std::optional<qint64>(90));
@@ -288,7 +288,7 @@ private Q_SLOTS:
         await(f.settings->setAutoPing(false));
         await(c->refresh(false)); // refetches, carries, does not ping
         QCOMPARE(pinger.batches, 1);
-        const QList<PingedConfig> &configs = c->state().groups.first().configs;
+        const ConfigList &configs = c->state().groups.first().configs;
         QCOMPARE(uris(configs), (QStringList{after, other}));
         QCOMPARE(pings(configs), QStringLiteral("40 70"));
         QCOMPARE(configs.first().entry.remark, QStringLiteral("New name"));
@@ -330,6 +330,34 @@ private Q_SLOTS:
                                    .arg(g.usedFraction ? QString::number(*g.usedFraction) : QStringLiteral("-"),
                                         g.remainingLabel.value_or(QStringLiteral("-")), g.subtitle.value_or(QStringLiteral("-")));
         QCOMPARE(actual, expected);
+    }
+
+    // A list held by a published state keeps its values when the next state changes one config,
+    // and the two share every block but the changed one.
+    void configListSharesUnchangedBlocks()
+    {
+        ConfigList a;
+        for (int i = 0; i < 1000; ++i)
+            a.append(PingedConfig{ConfigEntry(QString::number(i), QStringLiteral("vless://x@h%1:1").arg(i)), i, false});
+        QCOMPARE(a.size(), 1000);
+        QCOMPARE(a.at(999).entry.remark, QStringLiteral("999"));
+        QCOMPARE(a.toList().size(), 1000);
+        QCOMPARE(a.toList().at(300).ping, std::optional<qint64>(300));
+
+        const ConfigList held = a;
+        a[900].ping = 7;
+        QCOMPARE(a.at(900).ping, std::optional<qint64>(7));
+        QCOMPARE(held.at(900).ping, std::optional<qint64>(900));
+        QVERIFY(&a.at(0) == &held.at(0));     // first block still shared
+        QVERIFY(&a.at(900) != &held.at(900)); // the changed block was copied
+        QVERIFY(!(a == held));
+        a[900].ping = 900;
+        QVERIFY(a == held);
+
+        qsizetype seen = 0;
+        for (const PingedConfig &c : held)
+            seen += c.ping == seen ? 1 : 0;
+        QCOMPARE(seen, 1000);
     }
 
     // A language change relabels the groups at once; configs and latencies stay.
