@@ -5,10 +5,8 @@
 
 #include <QList>
 #include <QString>
-#include <initializer_list>
 #include <iterator>
 #include <optional>
-#include <type_traits>
 
 namespace zelvo {
 
@@ -50,18 +48,6 @@ class ConfigList
 public:
     static constexpr qsizetype kBlock = 256;
 
-    ConfigList() = default;
-    ConfigList(const QList<PingedConfig> &list) // NOLINT: a list converts
-    {
-        for (const PingedConfig &c : list)
-            append(c);
-    }
-    ConfigList(std::initializer_list<PingedConfig> list)
-    {
-        for (const PingedConfig &c : list)
-            append(c);
-    }
-
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     const PingedConfig &at(qsizetype i) const { return m_blocks.at(i / kBlock).at(i % kBlock); }
@@ -82,7 +68,6 @@ public:
         for (const PingedConfig &c : other)
             append(c);
     }
-    void reserve(qsizetype) {} // blocks are added as they fill
 
     QList<PingedConfig> toList() const
     {
@@ -93,43 +78,39 @@ public:
         return out;
     }
 
-    template<typename List, typename Ref>
-    class Iterator
+    // Reading only: a loop never copies blocks. Writes go through operator[].
+    class const_iterator
     {
     public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = PingedConfig;
         using difference_type = qsizetype;
-        using pointer = std::remove_reference_t<Ref> *;
-        using reference = Ref;
+        using pointer = const PingedConfig *;
+        using reference = const PingedConfig &;
 
-        Iterator() = default;
-        Iterator(List *list, qsizetype i) : m_list(list), m_i(i) {}
-        Ref operator*() const { return (*m_list)[m_i]; }
-        pointer operator->() const { return &(*m_list)[m_i]; }
-        Iterator &operator++()
+        const_iterator() = default;
+        const_iterator(const ConfigList *list, qsizetype i) : m_list(list), m_i(i) {}
+        reference operator*() const { return m_list->at(m_i); }
+        pointer operator->() const { return &m_list->at(m_i); }
+        const_iterator &operator++()
         {
             ++m_i;
             return *this;
         }
-        Iterator operator++(int)
+        const_iterator operator++(int)
         {
-            Iterator before = *this;
+            const_iterator before = *this;
             ++m_i;
             return before;
         }
-        friend bool operator==(const Iterator &a, const Iterator &b) { return a.m_i == b.m_i; }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_i == b.m_i; }
 
     private:
-        List *m_list = nullptr;
+        const ConfigList *m_list = nullptr;
         qsizetype m_i = 0;
     };
-    // Reading only: a loop never copies blocks. Writes go through operator[].
-    using const_iterator = Iterator<const ConfigList, const PingedConfig &>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, m_size}; }
-    const_iterator cbegin() const { return begin(); }
-    const_iterator cend() const { return end(); }
 
     friend bool operator==(const ConfigList &a, const ConfigList &b)
     {
@@ -162,14 +143,6 @@ struct ConfigGroup {
     std::optional<QString> remainingLabel;
     GroupKind kind = GroupKind::customSub;
     ConfigList configs;
-
-    // A copy with the same fields and other configs.
-    ConfigGroup withConfigs(ConfigList list) const
-    {
-        ConfigGroup copy = *this;
-        copy.configs = std::move(list);
-        return copy;
-    }
 
     friend bool operator==(const ConfigGroup &, const ConfigGroup &) = default;
 };

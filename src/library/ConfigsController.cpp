@@ -74,7 +74,6 @@ std::optional<ConfigList> readConfigs(const OJson &list, bool &ok)
         ok = false;
         return std::nullopt;
     }
-    out.reserve(qsizetype(list.size()));
     for (const OJson &item : list) {
         if (!item.is_object())
             continue;
@@ -392,7 +391,6 @@ ConfigGroup ConfigsController::customSubGroup(const Subscription &subscription) 
     ConfigGroup g;
     g.id = QStringLiteral("sub_") + subscription.id;
     g.kind = GroupKind::customSub;
-    g.configs.reserve(subscription.configUris.size());
     for (const QString &text : subscription.configUris)
         g.configs.append(PingedConfig{ConfigEntry(ConfigEntry::remarkFromUri(text), text), std::nullopt, false});
     applyLabels(g, subscription);
@@ -441,7 +439,6 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
         co_await m_imported->ready();
         if (!*alive || !m_imported)
             co_return out;
-        out.imported.reserve(m_imported->state().size());
         for (const CustomConfig &c : m_imported->state())
             out.imported.append(PingedConfig{ConfigEntry(c.remark, c.uri), std::nullopt, false});
     }
@@ -480,7 +477,6 @@ ConfigList ConfigsController::withCarried(const ConfigList &configs, const Laten
                                           const std::function<bool(const PingedConfig &)> &pinging)
 {
     ConfigList out;
-    out.reserve(configs.size());
     for (const PingedConfig &c : configs) {
         PingedConfig next{c.entry, carried(index, c.entry.uri), false};
         next.pinging = pinging(next);
@@ -523,7 +519,6 @@ ConfigList ConfigsController::sortedByLatency(const ConfigList &configs)
     }
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     ConfigList out;
-    out.reserve(configs.size());
     for (const auto &k : keys)
         out.append(configs[k.second]);
     return out;
@@ -922,7 +917,6 @@ QCoro::Task<> ConfigsController::applyLocalOrder()
         keys.append({rank.value(current[i].entry.uri, std::numeric_limits<qsizetype>::max()), i});
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     ConfigList ordered;
-    ordered.reserve(current.size());
     for (const auto &k : keys)
         ordered.append(current[k.second]);
     ConfigsState next = m_state;

@@ -117,7 +117,7 @@ Q_SIGNALS:
 private:
     struct Gathered {
         QList<ConfigGroup> groups;
-        QList<PingedConfig> imported;
+        ConfigList imported;
     };
     using LatencyIndex = QHash<QString, std::optional<qint64>>;
 

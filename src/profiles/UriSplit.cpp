@@ -2,6 +2,8 @@
 
 #include "profiles/TextRules.h"
 
+#include <utility>
+
 namespace zelvo {
 
 namespace {
@@ -243,49 +245,42 @@ std::optional<UriParts> splitUri(QStringView text)
 QueryItems::QueryItems(QStringView query)
 {
     forEach(query, [this](const Item &it) {
-        if (m_items.size() < kIndexFrom) {
-            m_items.append(it);
-            if (m_items.size() == kIndexFrom) {
-                for (qsizetype i = 0; i < kIndexFrom; ++i)
-                    index(i);
-            }
-            return;
-        }
-        if (it.name.isEmpty())
-            return; // never looked up
-        QStringView name = it.name;
-        if (it.nameEncoded) {
-            m_decodedNames.append(percentDecode(it.name, true));
-            name = m_decodedNames.constLast();
-        }
-        const auto found = m_lastByName.constFind(name);
-        if (found != m_lastByName.constEnd()) {
-            m_items[*found] = it;
-            if (it.nameEncoded)
-                m_decodedNames.removeLast();
+        if (m_indexed) {
+            addIndexed(it);
             return;
         }
         m_items.append(it);
-        m_lastByName.insert(name, m_items.size() - 1);
+        if (m_items.size() == kIndexFrom) {
+            m_indexed = true;
+            for (const Item &first : std::exchange(m_items, {}))
+                addIndexed(first);
+        }
     });
 }
 
-void QueryItems::index(qsizetype i)
+void QueryItems::addIndexed(const Item &it)
 {
-    const Item &it = m_items[i];
     if (it.name.isEmpty())
-        return;
-    if (!it.nameEncoded) {
-        m_lastByName.insert(it.name, i);
+        return; // never looked up
+    QStringView name = it.name;
+    if (it.nameEncoded) {
+        m_decodedNames.append(percentDecode(it.name, true));
+        name = m_decodedNames.constLast();
+    }
+    const auto found = m_lastByName.constFind(name);
+    if (found != m_lastByName.constEnd()) {
+        m_items[*found] = it;
+        if (it.nameEncoded)
+            m_decodedNames.removeLast();
         return;
     }
-    m_decodedNames.append(percentDecode(it.name, true));
-    m_lastByName.insert(QStringView(m_decodedNames.constLast()), i);
+    m_items.append(it);
+    m_lastByName.insert(name, m_items.size() - 1);
 }
 
 const QueryItems::Item *QueryItems::lastNamed(QStringView name) const
 {
-    if (m_items.size() >= kIndexFrom) {
+    if (m_indexed) {
         const auto found = m_lastByName.constFind(name);
         return found == m_lastByName.constEnd() ? nullptr : &m_items[*found];
     }

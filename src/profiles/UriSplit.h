@@ -81,10 +81,11 @@ private:
     // from this many on the items are kept one per name, the last, found through an index.
     static constexpr qsizetype kIndexFrom = 32;
 
-    void index(qsizetype i);
+    void addIndexed(const Item &it);
     const Item *lastNamed(QStringView name) const;
 
     QVarLengthArray<Item, 16> m_items;
+    bool m_indexed = false;
     // Long queries only: decoded name to its item. Views point into the query or m_decodedNames.
     QHash<QStringView, qsizetype> m_lastByName;
     QList<QString> m_decodedNames;
