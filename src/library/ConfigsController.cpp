@@ -165,9 +165,12 @@ QDateTime ConfigsController::now() const
     return m_options.now ? m_options.now() : QDateTime::currentDateTime();
 }
 
-void ConfigsController::publish(ConfigsState next)
+void ConfigsController::publish(ConfigsState next, const ConfigsChange &change)
 {
     m_state = std::move(next);
+    if (!change.isConfig())
+        ++m_listsGeneration;
+    Q_EMIT changed(change);
     Q_EMIT stateChanged();
 }
 
@@ -227,7 +230,8 @@ QCoro::Task<> ConfigsController::restoreCached()
     if (!cached.groups.isEmpty() || !cached.importedConfigs.isEmpty()) {
         // A refresh that began meanwhile owns the state.
         if (!m_state.refreshing)
-            publish(std::move(cached));
+            publish(std::move(cached), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported |
+                                                         ConfigsChange::free | ConfigsChange::flags));
     }
     m_cacheShown = true;
 }
@@ -410,7 +414,7 @@ void ConfigsController::relabel()
         if (s)
             applyLabels(g, *s);
     }
-    publish(std::move(next));
+    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
 }
 
 QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
@@ -540,7 +544,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
     {
         ConfigsState next = m_state;
         next.refreshing = true;
-        publish(std::move(next));
+        publish(std::move(next), ConfigsChange::of(ConfigsChange::flags));
     }
 
     auto restoreOld = [&] {
@@ -548,7 +552,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
         next.groups = oldGroups;
         next.importedConfigs = oldImported;
         next.refreshing = false;
-        publish(std::move(next));
+        publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::flags));
     };
 
     QList<ConfigGroup> groups = oldGroups;
@@ -575,7 +579,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
         next.groups = applyGroupOrder(std::move(groups));
         next.importedConfigs = std::move(imported);
         next.refreshing = autoPing;
-        publish(std::move(next));
+        publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::flags));
     }
 
     if (autoPing) {
@@ -592,7 +596,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
             logLine(QStringLiteral("[configs] ping batch failed"));
             ConfigsState next = m_state;
             next.refreshing = false;
-            publish(std::move(next));
+            publish(std::move(next), ConfigsChange::of(ConfigsChange::flags));
             co_return;
         }
         if (m_cancelRequested) {
@@ -601,7 +605,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
                 g.configs = withPinging(g.configs, false);
             next.importedConfigs = withPinging(next.importedConfigs, false);
             next.refreshing = false;
-            publish(std::move(next));
+            publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::flags));
             co_return;
         }
         if (m_state.reachableCount() == 0 && anyLatency(oldGroups, oldImported)) {
@@ -615,33 +619,32 @@ QCoro::Task<> ConfigsController::refresh(bool force)
         g.configs = sortedByLatency(g.configs);
     next.groups = applyGroupOrder(std::move(next.groups));
     next.refreshing = false;
-    publish(std::move(next));
+    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::flags));
     co_await persistCache();
 }
 
 QCoro::Task<> ConfigsController::pingProgressive()
 {
-    struct Position {
-        qsizetype group; // -1: imported
-        qsizetype index;
+    // Each measurement belongs to a config, not to a position: the lists may be rebuilt,
+    // reordered or shortened while the batch runs.
+    struct Target {
+        QString list; // group id or "imported"
+        QString uri;
+        qsizetype hint; // the index when the batch started
     };
-    auto positions = std::make_shared<QList<Position>>();
+    auto targets = std::make_shared<QList<Target>>();
     QStringList texts;
-    for (qsizetype g = 0; g < m_state.groups.size(); ++g) {
-        const ConfigList &configs = m_state.groups[g].configs;
+    auto add = [&](const QString &list, const ConfigList &configs) {
         for (qsizetype i = 0; i < configs.size(); ++i) {
             if (ConfigParser::isInfoUri(configs[i].entry.uri))
                 continue;
-            positions->append({g, i});
+            targets->append({list, configs[i].entry.uri, i});
             texts.append(configs[i].entry.uri);
         }
-    }
-    for (qsizetype i = 0; i < m_state.importedConfigs.size(); ++i) {
-        if (ConfigParser::isInfoUri(m_state.importedConfigs[i].entry.uri))
-            continue;
-        positions->append({-1, i});
-        texts.append(m_state.importedConfigs[i].entry.uri);
-    }
+    };
+    for (const ConfigGroup &g : std::as_const(m_state.groups))
+        add(g.id, g.configs);
+    add(kImported, m_state.importedConfigs);
 
     const auto alive = m_alive;
     auto clearAllPinging = [this, alive] {
@@ -652,26 +655,15 @@ QCoro::Task<> ConfigsController::pingProgressive()
             g.configs = withPinging(std::move(g.configs), false);
         next.importedConfigs = withPinging(std::move(next.importedConfigs), false);
         next.freeConfigs = withPinging(std::move(next.freeConfigs), false);
-        publish(std::move(next));
+        publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::free));
     };
 
     if (!texts.isEmpty() && m_pinger) {
-        auto onResult = [this, alive, positions](int i, std::optional<int> ms) {
-            if (!*alive || i < 0 || i >= positions->size())
+        auto onResult = [this, alive, targets](int i, std::optional<int> ms) {
+            if (!*alive || i < 0 || i >= targets->size())
                 return;
-            const Position p = positions->at(i);
-            // Taken out of the state so that only lists somebody else still holds are copied.
-            ConfigsState next = std::move(m_state);
-            ConfigList *list = nullptr;
-            if (p.group < 0)
-                list = &next.importedConfigs;
-            else if (p.group < next.groups.size())
-                list = &next.groups[p.group].configs;
-            if (list && p.index < list->size()) {
-                PingedConfig &c = (*list)[p.index];
-                c = PingedConfig{c.entry, ms ? std::optional<qint64>(*ms) : std::nullopt, false};
-            }
-            publish(std::move(next));
+            const Target &t = targets->at(i);
+            applyResult(t.list, t.uri, t.hint, ms ? std::optional<qint64>(*ms) : std::nullopt);
         };
         auto shouldCancel = [this, alive] { return !*alive || m_cancelRequested; };
         try {
@@ -682,6 +674,41 @@ QCoro::Task<> ConfigsController::pingProgressive()
         }
     }
     clearAllPinging();
+}
+
+int ConfigsController::findConfig(const QString &listId, const ConfigList &list, const QString &uri, qsizetype hint)
+{
+    if (hint >= 0 && hint < list.size() && list[hint].entry.uri == uri)
+        return int(hint);
+    if (m_lookup.generation != m_listsGeneration || m_lookup.listId != listId || m_lookup.byUri.isEmpty()) {
+        m_lookup = Lookup{m_listsGeneration, listId, {}, {}, false};
+        m_lookup.byUri.reserve(list.size());
+        for (qsizetype i = list.size() - 1; i >= 0; --i) // backwards: the first occurrence wins
+            m_lookup.byUri.insert(list[i].entry.uri, int(i));
+    }
+    if (const auto exact = m_lookup.byUri.constFind(uri); exact != m_lookup.byUri.constEnd())
+        return *exact;
+    if (!m_lookup.keysBuilt) {
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            m_lookup.byKey.insert(connKey(list[i].entry.uri), int(i));
+        m_lookup.keysBuilt = true;
+    }
+    return m_lookup.byKey.value(connKey(uri), -1);
+}
+
+void ConfigsController::applyResult(const QString &listId, const QString &uri, qsizetype hint,
+                                    std::optional<qint64> ms)
+{
+    const ConfigList *current = listFor(m_state, listId);
+    const int at = current ? findConfig(listId, *current, uri, hint) : -1;
+    if (at < 0)
+        return; // the config is gone: its measurement belongs to nobody
+    // Taken out of the state so that only lists somebody else still holds are copied.
+    ConfigsState next = std::move(m_state);
+    ConfigList &list = *listFor(next, listId);
+    PingedConfig &c = list[at];
+    c = PingedConfig{c.entry, ms, false};
+    publish(std::move(next), ConfigsChange::ofConfig(listId, at));
 }
 
 bool ConfigsController::cancelRefresh()
@@ -705,7 +732,7 @@ QCoro::Task<> ConfigsController::softRefresh(bool refetch)
     ConfigsState next = m_state;
     next.groups = applyGroupOrder(std::move(gathered.groups));
     next.importedConfigs = withCarried(gathered.imported, index, notPinging);
-    publish(std::move(next));
+    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported));
     co_await persistCache();
 }
 
@@ -728,41 +755,28 @@ QCoro::Task<> ConfigsController::refreshGroup(QString groupId)
 QCoro::Task<> ConfigsController::pingGroup(QString groupId)
 {
     const auto alive = m_alive;
-    qsizetype g = -1;
-    for (qsizetype i = 0; i < m_state.groups.size(); ++i) {
-        if (m_state.groups[i].id == groupId) {
-            g = i;
-            break;
-        }
-    }
-    if (g < 0 || m_state.groups[g].configs.isEmpty())
-        co_return;
-
     QStringList texts;
-    auto indices = std::make_shared<QList<qsizetype>>();
+    auto hints = std::make_shared<QList<qsizetype>>();
     {
         ConfigsState next = m_state;
-        ConfigList &configs = next.groups[g].configs;
-        for (qsizetype i = 0; i < configs.size(); ++i) {
-            if (ConfigParser::isInfoUri(configs[i].entry.uri))
+        ConfigList *configs = listFor(next, groupId);
+        if (!configs || configs->isEmpty() || groupId == kImported || groupId == kFree)
+            co_return;
+        for (qsizetype i = 0; i < configs->size(); ++i) {
+            if (ConfigParser::isInfoUri(configs->at(i).entry.uri))
                 continue;
-            configs[i].pinging = true;
-            indices->append(i);
-            texts.append(configs[i].entry.uri);
+            (*configs)[i].pinging = true;
+            hints->append(i);
+            texts.append(configs->at(i).entry.uri);
         }
-        publish(std::move(next));
+        publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
     }
 
     if (!texts.isEmpty() && m_pinger) {
-        auto onResult = [this, alive, g, indices](int i, std::optional<int> ms) {
-            if (!*alive || i < 0 || i >= indices->size() || g >= m_state.groups.size())
+        auto onResult = [this, alive, groupId, hints, texts](int i, std::optional<int> ms) {
+            if (!*alive || i < 0 || i >= hints->size())
                 return;
-            const qsizetype at = indices->at(i);
-            ConfigsState next = std::move(m_state);
-            ConfigList &configs = next.groups[g].configs;
-            if (at < configs.size())
-                configs[at] = PingedConfig{configs[at].entry, ms ? std::optional<qint64>(*ms) : std::nullopt, false};
-            publish(std::move(next));
+            applyResult(groupId, texts.at(i), hints->at(i), ms ? std::optional<qint64>(*ms) : std::nullopt);
         };
         try {
             // Named rather than built inside the awaited call: the compiler mishandles the
@@ -773,12 +787,15 @@ QCoro::Task<> ConfigsController::pingGroup(QString groupId)
             // A failed batch leaves what was measured.
         }
     }
-    if (!*alive || g >= m_state.groups.size())
+    if (!*alive)
         co_return;
     ConfigsState next = m_state;
-    next.groups[g].configs = sortedByLatency(withPinging(next.groups[g].configs, false));
+    ConfigList *configs = listFor(next, groupId);
+    if (!configs)
+        co_return; // the group went away meanwhile
+    *configs = sortedByLatency(withPinging(*configs, false));
     next.groups = applyGroupOrder(std::move(next.groups));
-    publish(std::move(next));
+    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
     co_await persistCache();
 }
 
@@ -803,7 +820,7 @@ QCoro::Task<> ConfigsController::pingNewSubs(QStringList subscriptionIds)
     ConfigsState next = m_state;
     next.groups = applyGroupOrder(std::move(gathered.groups));
     next.importedConfigs = withCarried(gathered.imported, index, [](const PingedConfig &) { return false; });
-    publish(std::move(next));
+    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported));
     co_await persistCache();
     for (const QString &id : std::as_const(groupIds)) {
         if (!*alive)
@@ -851,7 +868,7 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
         if (at < 0)
             co_return std::nullopt;
         (*list)[at].pinging = true;
-        publish(std::move(next));
+        publish(std::move(next), ConfigsChange::ofConfig(groupId, at));
     }
 
     ConfigPinger::Result result;
@@ -873,7 +890,7 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
     if (at >= 0) {
         PingedConfig &c = (*list)[at];
         c = PingedConfig{c.entry, result.delay ? std::optional<qint64>(*result.delay) : std::nullopt, false};
-        publish(std::move(next));
+        publish(std::move(next), ConfigsChange::ofConfig(groupId, at));
         co_await persistCache();
     }
     if (result.delay)
@@ -891,7 +908,7 @@ QCoro::Task<> ConfigsController::reorderGroupsByIds(QStringList ids)
         m_order.append(g.id);
     ConfigsState next = m_state;
     next.groups = std::move(ordered);
-    publish(std::move(next));
+    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
     if (m_storage) {
         OJson list = OJson::array();
         for (const QString &id : std::as_const(m_order))
@@ -921,7 +938,7 @@ QCoro::Task<> ConfigsController::applyLocalOrder()
         ordered.append(current[k.second]);
     ConfigsState next = m_state;
     next.importedConfigs = std::move(ordered);
-    publish(std::move(next));
+    publish(std::move(next), ConfigsChange::of(ConfigsChange::imported));
     co_await persistCache();
 }
 

@@ -43,6 +43,28 @@ struct ConfigsState {
     int reachableCount() const;
 };
 
+// What one publication of the state changed, so that views update only that. `lists` names the
+// lists whose configs may have changed in number, order or content; `config` names one config
+// changed in place (latency or pinging flag) when that is all that changed.
+struct ConfigsChange {
+    enum List : unsigned {
+        none = 0,
+        groups = 1,   // the set, order or labels of the groups, or the configs of any group
+        imported = 2, // the imported list
+        free = 4,     // the free list
+        flags = 8,    // refreshing, freeLoading or freeFetchedOnce
+    };
+    unsigned lists = none;
+    // One config changed in place: the list's id (a group id, "imported" or "free") and the
+    // config's index in it. Empty when the change is not of this kind.
+    QString configList;
+    qsizetype configIndex = -1;
+
+    static ConfigsChange of(unsigned lists) { return ConfigsChange{lists, {}, -1}; }
+    static ConfigsChange ofConfig(QString list, qsizetype index) { return ConfigsChange{none, std::move(list), index}; }
+    bool isConfig() const { return configIndex >= 0; }
+};
+
 // The latency measurements the controller asks for. A batch reports each result as it is known
 // and asks shouldCancel before each new measurement; either call may throw std::exception.
 class ConfigPinger
@@ -111,6 +133,8 @@ public:
     static std::optional<ConfigsState> readCache(const OJson &record);
 
 Q_SIGNALS:
+    // Every publication: first `changed` with what changed, then `stateChanged`.
+    void changed(const zelvo::ConfigsChange &change);
     void stateChanged();
     void startFinished();
 
@@ -136,7 +160,13 @@ private:
                                   const std::function<bool(const PingedConfig &)> &pinging);
     ConfigList *listFor(ConfigsState &state, const QString &groupId) const;
     static int indexOfConfig(const ConfigList &list, const QString &uri);
-    void publish(ConfigsState next);
+    void publish(ConfigsState next, const ConfigsChange &change);
+    // Where a config that was at `hint` of the list `listId` is now: still at `hint`, else the
+    // first config with the same text, else the first with the same connection key; -1 when it
+    // is gone. The lookup tables are built once per rebuild of the lists.
+    int findConfig(const QString &listId, const ConfigList &list, const QString &uri, qsizetype hint);
+    // Applies one measurement to the config with that text in the list with that id.
+    void applyResult(const QString &listId, const QString &uri, qsizetype hint, std::optional<qint64> ms);
     QCoro::Task<> persistCache();
     QDateTime now() const;
 
@@ -154,6 +184,16 @@ private:
     bool m_cacheShown = false;
     bool m_started = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Counts publications that changed more than one config in place.
+    quint64 m_listsGeneration = 0;
+    struct Lookup {
+        quint64 generation = 0;
+        QString listId;
+        QHash<QString, int> byUri;
+        QHash<QString, int> byKey;
+        bool keysBuilt = false;
+    };
+    Lookup m_lookup;
 };
 
 // Completes with true once both lists have been loaded from storage (subscriptions first).

@@ -25,6 +25,9 @@ public:
     int throwAfter = -1;
     ConfigsController *controller = nullptr;
     QStringList pinged;
+    // Awaited after this many results of a batch: the lists changing while it runs.
+    int betweenAfter = -1;
+    std::function<QCoro::Task<>()> between;
 
     QCoro::Task<> pingBatch(QStringList texts, OnResult onResult, ShouldCancel shouldCancel) override
     {
@@ -39,6 +42,8 @@ public:
             onResult(i, it == latency.constEnd() ? std::nullopt : std::optional<int>(*it));
             if (i + 1 == cancelAfter && controller)
                 controller->cancelRefresh();
+            if (i + 1 == betweenAfter && between)
+                co_await between();
         }
     }
     QCoro::Task<Result> pingOne(QString text) override
@@ -80,6 +85,22 @@ OJson subscriptionRecord(const QList<Subscription> &subs)
     OJson record = OJson::object();
     record["items"] = items;
     return record;
+}
+
+// Changes the lists in one of three ways while a batch runs.
+QCoro::Task<> changeLists(QString how, ConfigsController *c, LibraryFixture *f)
+{
+    if (how == QLatin1String("reorder")) {
+        // Built before the await: the compiler mishandles a braced list inside co_await.
+        const QStringList order{QStringLiteral("sub_b"), QStringLiteral("sub_a")};
+        co_await c->reorderGroupsByIds(order);
+    } else if (how == QLatin1String("remove")) {
+        co_await f->subscriptions->remove(QStringLiteral("a"));
+        co_await c->softRefresh(false);
+    } else {
+        co_await f->imported->reorder(0, 3);
+        co_await c->applyLocalOrder();
+    }
 }
 
 } // namespace
@@ -440,6 +461,98 @@ private Q_SLOTS:
         const auto cache = ConfigsController::readCache(*f.readRecord(StorageKeys::connectConfigs));
         QVERIFY(cache);
         QCOMPARE(pings(cache->importedConfigs), QStringLiteral("33 - -"));
+    }
+
+    // Each measurement lands on the config it was made for, whatever happens to the lists while
+    // the batch runs; a config that went away takes none. Every notice of one changed config
+    // names the list and place where that config now is.
+    void resultsFollowTheirConfigs_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("groups reordered") << "reorder";
+        QTest::newRow("subscription removed") << "remove";
+        QTest::newRow("imported configs reordered") << "imported";
+    }
+    void resultsFollowTheirConfigs()
+    {
+        QFETCH(QString, change);
+        LibraryFixture f(QStringLiteral("follow-") + change);
+        QHash<QString, int> latency;
+        QList<Subscription> subs;
+        for (const char *id : {"a", "b"}) {
+            Subscription s;
+            s.id = QString::fromLatin1(id);
+            s.name = s.id;
+            s.url = QStringLiteral("http://127.0.0.1:1/") + s.id;
+            for (int i = 1; i <= 2; ++i) {
+                const QString uri = vless(QStringLiteral("10.7.%1.%2").arg(id[0] - 'a' + 1).arg(i), s.id + QString::number(i));
+                s.configUris << uri;
+                latency.insert(uri, (id[0] - 'a' + 1) * 10 + i);
+            }
+            subs << s;
+        }
+        f.writeRecord(StorageKeys::subscriptions, subscriptionRecord(subs));
+        f.open();
+        QStringList imported;
+        for (int i = 1; i <= 3; ++i) {
+            imported << vless(QStringLiteral("10.7.9.%1").arg(i), QStringLiteral("i%1").arg(i));
+            latency.insert(imported.last(), 30 + i);
+        }
+        await(f.imported->importFromText(imported.join(QLatin1Char('\n'))));
+        await(f.settings->setAutoUpdateSubs(false));
+        await(f.settings->setAutoPing(true));
+
+        StandInPinger pinger;
+        pinger.latency = latency;
+        auto c = make(f, pinger);
+        await(c->softRefresh(false));
+        QCOMPARE(c->state().groups.size(), 2);
+
+        int configNotices = 0;
+        QStringList misplaced;
+        connect(c.get(), &ConfigsController::changed, this, [&](const ConfigsChange &n) {
+            if (!n.isConfig())
+                return;
+            ++configNotices;
+            const ConfigList *list = n.configList == QLatin1String("imported") ? &c->state().importedConfigs : nullptr;
+            for (const ConfigGroup &g : c->state().groups) {
+                if (g.id == n.configList)
+                    list = &g.configs;
+            }
+            if (!list || n.configIndex >= list->size()) {
+                misplaced << n.configList + QStringLiteral(" gone");
+                return;
+            }
+            const PingedConfig &p = list->at(n.configIndex);
+            if (p.ping != std::optional<qint64>(latency.value(p.entry.uri)) || p.pinging)
+                misplaced << p.entry.remark;
+        });
+
+        pinger.betweenAfter = 1;
+        pinger.between = [change, cc = c.get(), fx = &f] { return changeLists(change, cc, fx); };
+        await(c->refresh(false));
+        QCOMPARE(misplaced, QStringList());
+
+        QStringList wrong;
+        int measured = 0;
+        auto check = [&](const ConfigList &list) {
+            for (const PingedConfig &p : list) {
+                if (p.pinging)
+                    wrong << p.entry.remark + QStringLiteral(" still pinging");
+                // "a1" was measured before the change; a config of a removed group is not listed.
+                if (p.ping != std::optional<qint64>(latency.value(p.entry.uri)))
+                    wrong << p.entry.remark;
+                measured += p.ping ? 1 : 0;
+            }
+        };
+        for (const ConfigGroup &g : c->state().groups)
+            check(g.configs);
+        check(c->state().importedConfigs);
+        QCOMPARE(wrong, QStringList());
+        const int listed = change == QLatin1String("remove") ? 5 : 7;
+        QCOMPARE(measured, listed);
+        // One notice per measurement that found its config: all but a2's when "a" was removed.
+        QCOMPARE(configNotices, change == QLatin1String("remove") ? 6 : 7);
     }
 
     void applyLocalOrder()
