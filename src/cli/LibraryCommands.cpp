@@ -1,7 +1,9 @@
 // Commands over the user's config library, on the same store the app uses: importing configs,
-// subscriptions, the refreshed lists, and backup and restore.
+// subscriptions, the refreshed lists, and backup and restore; and what a row of the list shows of a
+// config text.
 
 #include "cli/CliRegistry.h"
+#include "library/ConfigLabels.h"
 #include "library/ConfigsController.h"
 #include "library/ImportedConfigs.h"
 #include "library/RealPingPinger.h"
@@ -27,6 +29,23 @@ QCoro::Task<int> importCommand(QStringList args)
     ServiceContainer container;
     const ImportOutcome outcome = co_await container.importedConfigs()->importDetailed(textArg(args.first()));
     printJson(outcome.toJson());
+    co_return kOk;
+}
+
+// What a config row shows of each text: its protocol label and its masked host.
+QCoro::Task<int> describeCommand(QStringList args)
+{
+    if (args.isEmpty()) {
+        printError(QStringLiteral("usage: describe TEXT... (\"-\": standard input)"));
+        co_return kUsage;
+    }
+    for (const QString &arg : args) {
+        const QString text = textArg(arg);
+        OJson out = OJson::object();
+        out["type"] = toStd(configTypeLabel(text));
+        out["host"] = toStd(maskedHost(text));
+        printJson(out);
+    }
     co_return kOk;
 }
 
@@ -118,6 +137,7 @@ QCoro::Task<int> backupCommand(QStringList args)
 void registerLibraryCommands(Registry &registry)
 {
     registry.add({QStringLiteral("import"), QStringLiteral("import TEXT            add configs from text (\"-\": stdin)"), importCommand});
+    registry.add({QStringLiteral("describe"), QStringLiteral("describe TEXT...       the protocol label and masked host of each config (\"-\": stdin)"), describeCommand});
     registry.add({QStringLiteral("sub"), QStringLiteral("sub add NAME URL | sub refresh ID | sub list"), subCommand});
     registry.add({QStringLiteral("refresh"), QStringLiteral("refresh [--force]      rebuild the config lists and print them"), refreshCommand});
     registry.add({QStringLiteral("backup"), QStringLiteral("backup export | backup import   (import reads stdin)"), backupCommand});

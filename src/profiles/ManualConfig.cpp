@@ -51,19 +51,9 @@ QString decodeRemark(QStringView text)
     return percentDecodeStrict(text).value_or(text.toString());
 }
 
-QString padB64(QStringView text)
-{
-    QString out = text.toString();
-    out.replace(u'-', u'+');
-    out.replace(u'_', u'/');
-    while (out.size() % 4 != 0)
-        out += QLatin1Char('=');
-    return out;
-}
-
 std::optional<QString> decodePaddedB64(QStringView text)
 {
-    const std::optional<QByteArray> bytes = decodeBase64Strict(padB64(text));
+    const std::optional<QByteArray> bytes = decodeBase64Padded(text);
     if (!bytes)
         return std::nullopt;
     return decodeUtf8Strict(*bytes);

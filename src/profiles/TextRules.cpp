@@ -263,6 +263,16 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text)
     return out;
 }
 
+std::optional<QByteArray> decodeBase64Padded(QStringView text)
+{
+    QString padded = text.toString();
+    padded.replace(u'-', u'+');
+    padded.replace(u'_', u'/');
+    while (padded.size() % 4 != 0)
+        padded += QLatin1Char('=');
+    return decodeBase64Strict(padded);
+}
+
 bool isUtf8(const QByteArray &bytes)
 {
     return isUtf8Valid(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());

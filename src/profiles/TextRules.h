@@ -39,6 +39,10 @@ int base64Value(char16_t c, bool urlSafe);
 // Characters outside the alphabet, or a bad length, give nothing.
 std::optional<QByteArray> decodeBase64Strict(QStringView text);
 
+// Base64 in either alphabet ("-" and "_" read as "+" and "/"), "=" appended until the length is a
+// multiple of 4, then as strict as decodeBase64Strict.
+std::optional<QByteArray> decodeBase64Padded(QStringView text);
+
 // The text of UTF-8 bytes, or nothing when they are not well-formed UTF-8 (overlong forms,
 // surrogates and values above U+10FFFF are not well-formed).
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);

@@ -35,6 +35,7 @@ class ProfileCliTest : public QObject
 
 private slots:
     void parsePrintsFieldsInOrder();
+    void describe();
     void outputs_data();
     void outputs();
     void badUsage_data();
@@ -58,6 +59,20 @@ void ProfileCliTest::parsePrintsFieldsInOrder()
                             "preSharedKey,addresses,reserved,mtu,keepalive,rawOutbound,uri,hasName"));
     QCOMPARE(QString::fromStdString((*j)["rawOutbound"].dump()),
              QStringLiteral(R"({"type":"vless","tag":"t","server":"s","server_port":1,"z":1,"a":2})"));
+}
+
+void ProfileCliTest::describe()
+{
+    const Run two = cli({QStringLiteral("describe"), QStringLiteral(" vless://u@example.com:443#n "),
+                         QStringLiteral(R"({"type": "vless", "server": "a.b.example.com"})")});
+    QCOMPARE(two.exitCode, 0);
+    QCOMPARE(two.out, QStringLiteral(R"({"type":"VLESS","host":"e***e.com"})" "\n"
+                                     R"({"type":"JSON","host":"a.****.com"})" "\n"));
+    const Run piped = cli({QStringLiteral("describe"), QStringLiteral("-"), QStringLiteral("hello")},
+                          "[Interface]\nPrivateKey = k\n[Peer]\nEndpoint = 1.2.3.4:51820\n");
+    QCOMPARE(piped.exitCode, 0);
+    QCOMPARE(piped.out, QStringLiteral(R"({"type":"WG","host":"1.***.***.4"})" "\n"
+                                       R"({"type":"?","host":""})" "\n"));
 }
 
 void ProfileCliTest::outputs_data()
@@ -96,6 +111,7 @@ void ProfileCliTest::badUsage_data()
     QTest::newRow("parse without text") << QStringList{QStringLiteral("parse")};
     QTest::newRow("parse two texts") << QStringList{QStringLiteral("parse"), QStringLiteral("a"), QStringLiteral("b")};
     QTest::newRow("connkey without text") << QStringList{QStringLiteral("connkey")};
+    QTest::newRow("describe without text") << QStringList{QStringLiteral("describe")};
     QTest::newRow("manual two texts") << QStringList{QStringLiteral("manual"), QStringLiteral("a"), QStringLiteral("b")};
 }
 
