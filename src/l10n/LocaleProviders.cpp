@@ -1,5 +1,6 @@
 #include "l10n/LocaleProviders.h"
 
+#include "l10n/Format.h"
 #include "l10n/Locale.h"
 #include "storage/SettingsController.h"
 
@@ -43,5 +44,7 @@ StringsState::StringsState(LocaleState *locale, QObject *parent)
         Q_EMIT changed();
     });
 }
+
+QString StringsState::fa(const QString &text) const { return zelvo::fa(text); }
 
 } // namespace zelvo

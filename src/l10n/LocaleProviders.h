@@ -51,6 +51,8 @@ public:
     Strings value() const { return m_value; }
     QString locale() const { return m_value.locale(); }
     Q_INVOKABLE QString t(const QString &key) const { return m_value.t(key); }
+    // The text with the language's digits (Persian digits while Persian is shown).
+    Q_INVOKABLE QString fa(const QString &text) const;
 
 Q_SIGNALS:
     void changed();

@@ -1,6 +1,7 @@
 #include "AppServices.h"
 
 #include "PrivacyPolicy.h"
+#include "ScreenWiring.h"
 #include "shell/AppVersion.h"
 #include "shell/ServiceContainer.h"
 #include "util/Log.h"
@@ -38,6 +39,8 @@ AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
         m_ui.settingsView = new SettingsView(container->settings(), container->strings(), this);
     if (!m_ui.dashboard)
         m_ui.dashboard = new DashboardServices(this);
+    if (!m_ui.connect)
+        m_ui.connect = createConnectView(*container, this);
 }
 
 SettingsController *AppServices::settings() const { return m_container->settings(); }

@@ -3,6 +3,7 @@
 #include "shell/AuthGate.h"
 #include "storage/SettingsController.h"
 #include "l10n/LocaleProviders.h"
+#include "ConnectView.h"
 #include "DashboardServices.h"
 #include "SettingsView.h"
 
@@ -33,12 +34,14 @@ class AppServices : public QObject
     Q_PROPERTY(zelvo::StringsState *strings READ strings CONSTANT)
     Q_PROPERTY(zelvo::SettingsView *settingsView READ settingsView CONSTANT)
     Q_PROPERTY(zelvo::DashboardServices *dashboard READ dashboard CONSTANT)
+    Q_PROPERTY(zelvo::ConnectView *connect READ connectView CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 public:
     // The screens' adaptors; main wires their services. Left out, plain ones are made.
     struct Ui {
         SettingsView *settingsView = nullptr;
         DashboardServices *dashboard = nullptr;
+        ConnectView *connect = nullptr;
     };
     static void setContainer(ServiceContainer *container);
     static void setContainer(ServiceContainer *container, Ui ui);
@@ -54,6 +57,7 @@ public:
     StringsState *strings() const;
     SettingsView *settingsView() const { return m_ui.settingsView; }
     DashboardServices *dashboard() const { return m_ui.dashboard; }
+    ConnectView *connectView() const { return m_ui.connect; }
     QString appVersion() const;
 
     // The privacy policy for a locale.

@@ -1,11 +1,14 @@
 #include "ScreenWiring.h"
 
+#include "ConnectView.h"
 #include "DashboardServices.h"
 #include "SettingsView.h"
 #include "backend/Announcement.h"
 #include "backend/Telemetry.h"
 #include "library/ConfigsController.h"
 #include "shell/ServiceContainer.h"
+#include "tunnel/AdGate.h"
+#include "tunnel/VpnController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -61,6 +64,33 @@ void connectScreens(ServiceContainer &container, SettingsView &settings, Dashboa
         c->configsController()->autoRefreshOnResume(std::chrono::milliseconds(pausedMs));
     };
     dashboard.setHooks(std::move(hooks));
+}
+
+ConnectView *createConnectView(ServiceContainer &container, QObject *parent)
+{
+    ServiceContainer *c = &container;
+    ConnectView::Services services;
+    services.configs = [c] { return c->configsController(); };
+    services.settings = c->settings();
+    services.subscriptions = c->subscriptions();
+    services.imported = c->importedConfigs();
+    services.selected = c->selectedConnect();
+    services.strings = c->strings();
+    ConnectView::Actions actions;
+    actions.connectFree = [c](ConfigEntry entry) { return c->adGate()->connectFree(std::move(entry)); };
+    actions.connectWithAds = [c](ConfigEntry entry, bool isFree) {
+        return c->adGate()->connectWithAds(std::move(entry), isFree);
+    };
+    actions.disconnectWithAds = [c] { return c->adGate()->disconnectWithAds(); };
+    actions.isFreeUri = [c](const QString &uri) { return c->adGate()->isFreeUri(uri); };
+    actions.configsRestored = [c] { return c->configsRestored(); };
+    // The manage sheet, the action sheet and the subscription editor arrive with the next
+    // screens; until then their hooks are left empty.
+    auto *view = new ConnectView(std::move(services), std::move(actions), parent);
+    VpnController *vpn = c->vpnController();
+    QObject::connect(vpn, &VpnController::runtimeChanged, view, [view, vpn] { view->onRuntime(vpn->runtime()); });
+    view->onRuntime(vpn->runtime());
+    return view;
 }
 
 } // namespace zelvo

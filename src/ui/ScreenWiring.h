@@ -5,8 +5,11 @@
 
 #include "storage/Backup.h"
 
+#include <QObject>
+
 namespace zelvo {
 
+class ConnectView;
 class DashboardServices;
 class ServiceContainer;
 class SettingsView;
@@ -21,5 +24,9 @@ public:
 // The clipboard must outlive the views' use of it.
 void connectScreens(ServiceContainer &container, SettingsView &settings, DashboardServices &dashboard,
                     Clipboard &clipboard);
+
+// The connect screen's logic over the container's services: the configs controller (created when
+// the screen first appears), the ad gate for connects, and the tunnel's state.
+ConnectView *createConnectView(ServiceContainer &container, QObject *parent);
 
 } // namespace zelvo

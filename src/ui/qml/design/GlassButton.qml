@@ -15,6 +15,7 @@ Item {
     property real horizontalPadding: compact ? 16 : 24
     property real verticalPadding: compact ? 10 : 16
     property int fontWeight: 700
+    property real fontSize: 16
     property color textColor: primary ? "white" : ZelvoTokens.textPrimary
     readonly property bool active: actionable && !loading
     readonly property bool pressed: tap.pressed
@@ -50,7 +51,7 @@ Item {
         visible: !root.loading
         text: root.text
         color: root.textColor
-        font.pixelSize: 16
+        font.pixelSize: root.fontSize
         font.weight: root.fontWeight
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight

@@ -2,12 +2,15 @@ import QtQuick
 import Zelvonet
 import QtQuick.Shapes
 
-// An indeterminate circular progress indicator: a rotating arc.
+// An indeterminate circular progress indicator: a rotating arc. It turns only while it can be
+// seen: not when it or an item above it is hidden, nor while its window is hidden (in the tray)
+// or minimised.
 Item {
     id: root
 
     property real strokeWidth: 2.4
     property color color: "#A78BFA"
+    readonly property bool spinning: spin.running
 
     Shape {
         anchors.fill: parent
@@ -28,11 +31,13 @@ Item {
         }
 
         RotationAnimator on rotation {
+            id: spin
             from: 0
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: root.visible
+            running: root.visible && root.Window.visibility !== Window.Hidden
+                     && root.Window.visibility !== Window.Minimized
         }
     }
 }

@@ -11,4 +11,8 @@ QtObject {
     function t(key) {
         return locale.length >= 0 ? App.strings.t(key) : key
     }
+    // Digits in the language's own script.
+    function fa(text) {
+        return locale.length >= 0 ? App.strings.fa(text) : text
+    }
 }

@@ -53,6 +53,9 @@ QtObject {
     readonly property color hint: pick2("#6E6592", "#8B7FAA")
     readonly property color selection: Qt.rgba(accentLight.r, accentLight.g, accentLight.b, 0.30)
     readonly property color barrier: Qt.rgba(0, 0, 0, 0.55)
+    // The colour at the top of the app's background (the aurora's tint on dark, the plain fill
+    // otherwise), for surfaces that fade into it.
+    readonly property color backgroundTop: dark && !simple ? blend(withAlpha(accentStrong, 0.20), background) : background
 
     // `top` drawn over `base` at the top colour's alpha: an opaque colour.
     function blend(top, base) {

@@ -1,0 +1,195 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Zelvonet
+
+// The header line of a card: for a subscription group its drag handle, icon, name with usage
+// or subtitle, ping button, menu and fold chevron; for the free configs the gift icon, title,
+// ping button and count. Tapping a group's header folds or unfolds it.
+Item {
+    id: root
+
+    property string source: "subs"       // "subs" or "free"
+    property string name: ""
+    property string subtitle: ""
+    property real usedFraction: -1
+    property string remaining: ""
+    property bool busy: false
+    property bool folded: false
+    property bool draggable: false
+    property int count: 0
+
+    signal toggled()
+    signal ping()
+    signal menuChosen(string choice)
+    // The handle was grabbed, moved by dy from where it was grabbed, and let go.
+    signal dragStarted()
+    signal dragMoved(real dy)
+    signal dragFinished()
+
+    implicitHeight: 58
+
+    CardPiece {
+        anchors.fill: parent
+        part: "top"
+    }
+
+    TapHandler {
+        enabled: root.source === "subs"
+        onTapped: root.toggled()
+    }
+    HoverHandler {
+        enabled: root.source === "subs"
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    Row {
+        id: lead
+        anchors.left: parent.left
+        anchors.leftMargin: root.draggable ? 6 : 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+
+        Item {
+            objectName: "groupDragHandle"
+            visible: root.draggable
+            width: 20
+            height: 28
+            anchors.verticalCenter: parent.verticalCenter
+            ZelvoIcon {
+                anchors.centerIn: parent
+                name: "drag_indicator"
+                size: 16
+                color: ZelvoTokens.textFaint
+            }
+            HoverHandler { cursorShape: handleDrag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor }
+            DragHandler {
+                id: handleDrag
+                target: null
+                yAxis.enabled: true
+                xAxis.enabled: false
+                onActiveChanged: active ? root.dragStarted() : root.dragFinished()
+                onTranslationChanged: if (active) root.dragMoved(translation.y)
+            }
+        }
+        ZelvoIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.source === "free" ? "card_giftcard" : "cloud_sync"
+            size: 20
+            color: ZelvoTokens.accentLight
+        }
+    }
+
+    Column {
+        anchors.left: lead.right
+        anchors.leftMargin: 8
+        anchors.right: tail.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+
+        ZelvoText {
+            width: parent.width
+            text: root.source === "free" ? Tr.t("freeConfigGroupName") : root.name
+            font.pixelSize: 14
+            font.weight: 700
+            elide: Text.ElideRight
+            wrapMode: Text.NoWrap
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+        }
+        UsageBar {
+            visible: root.source === "subs" && root.usedFraction >= 0
+            fraction: root.usedFraction
+            remaining: root.remaining
+            subtitle: root.subtitle
+        }
+        ZelvoText {
+            width: parent.width
+            visible: root.source === "subs" && root.usedFraction < 0 && root.subtitle.length > 0
+            text: root.subtitle
+            font.pixelSize: 11
+            color: ZelvoTokens.textFaint
+            elide: Text.ElideRight
+            wrapMode: Text.NoWrap
+            horizontalAlignment: Text.AlignLeft
+        }
+    }
+
+    Row {
+        id: tail
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 0
+
+        GroupPingButton {
+            objectName: "groupPingButton"
+            anchors.verticalCenter: parent.verticalCenter
+            busy: root.busy
+            onClicked: root.ping()
+        }
+        ZelvoText {
+            visible: root.source === "free"
+            anchors.verticalCenter: parent.verticalCenter
+            leftPadding: 4
+            rightPadding: 8
+            text: Tr.fa(String(root.count))
+            font.pixelSize: 12
+            color: ZelvoTokens.textFaint
+            wrapMode: Text.NoWrap
+        }
+        Item {
+            visible: root.source === "subs"
+            width: 32
+            height: 32
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: Tr.t("manage")
+            ZelvoIcon {
+                anchors.centerIn: parent
+                name: "more_vert"
+                size: 20
+                color: ZelvoTokens.textFaint
+            }
+            ToolTip.visible: menuHover.hovered
+            ToolTip.text: Tr.t("manage")
+            ToolTip.delay: 600
+            HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: menu.popup() }
+            Menu {
+                id: menu
+                objectName: "groupMenu"
+                MenuItem {
+                    height: 48
+                    text: Tr.t("editSubscription")
+                    onTriggered: root.menuChosen("edit")
+                }
+                MenuItem {
+                    height: 48
+                    text: Tr.t("refreshAction")
+                    onTriggered: root.menuChosen("refresh")
+                }
+                MenuItem {
+                    id: deleteItem
+                    height: 48
+                    text: Tr.t("delete")
+                    onTriggered: root.menuChosen("delete")
+                    contentItem: Text {
+                        text: deleteItem.text
+                        color: "#EF4444"
+                        font.family: ZelvoTokens.fontFamily
+                        font.pixelSize: 14
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+            }
+        }
+        ZelvoIcon {
+            visible: root.source === "subs"
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.folded ? "expand_more" : "expand_less"
+            size: 22
+            color: ZelvoTokens.textSecondary
+        }
+    }
+}

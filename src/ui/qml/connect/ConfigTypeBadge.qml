@@ -1,0 +1,37 @@
+import QtQuick
+import Zelvonet
+
+// The protocol of a config ("VLESS", "WG", ...) in its colour on a tint of it. The caller gives
+// the label and the colour.
+Item {
+    id: root
+
+    property string label: ""
+    property color color: ZelvoTokens.textFaint
+
+    // Pixel sizes are whole numbers: the 9.5 px label is 10 px scaled by 0.95.
+    readonly property real _scale: 0.95
+    implicitWidth: text.implicitWidth * _scale + 10
+    implicitHeight: text.implicitHeight * _scale + 2
+    LayoutMirroring.enabled: false
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 5
+        color: ZelvoTokens.withAlpha(root.color, 0.14)
+    }
+
+    Text {
+        id: text
+        anchors.centerIn: parent
+        text: root.label
+        color: root.color
+        font.family: ZelvoTokens.fontFamily
+        scale: root._scale
+        font.pixelSize: 10
+        font.weight: 800
+        font.letterSpacing: 0.4 / root._scale
+    }
+}

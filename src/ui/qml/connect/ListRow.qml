@@ -1,0 +1,182 @@
+import QtQuick
+import Zelvonet
+
+// One row of a connect-screen list: a card's header, one config, or the card's bottom edge.
+// The list view creates these only for what is on screen.
+Item {
+    id: root
+    objectName: "listRow"
+
+    required property var model
+    required property int index
+    // "free", "subs" or "imported", and the screen's logic.
+    property string source: "subs"
+    property ConnectView view: null
+    property ConfigListModel listModel: null
+    // Reordering: the row or card being lifted follows the pointer by this much.
+    property real lift: 0
+    property bool lifted: false
+
+    readonly property int kind: model.kind
+    readonly property bool isHeader: kind === ConfigListModel.Header
+    readonly property bool isFooter: kind === ConfigListModel.Footer
+    readonly property bool isConfig: kind === ConfigListModel.Config
+
+    signal reorderStarted(int row)
+    signal reorderMoved(int row, real dy)
+    signal reorderFinished(int row)
+
+    width: ListView.view ? ListView.view.width : 360
+    height: isHeader ? (source === "imported" ? 8 : 58) : (isFooter ? 8 + 12 : 54)
+    z: lifted ? 10 : 0
+    opacity: lifted ? (source === "imported" ? 0.95 : 0.97) : 1
+    transform: Translate { y: root.lift }
+
+    // Header of a group or of the free card; the imported card only has its rounded top.
+    Loader {
+        x: 12
+        width: parent.width - 24
+        height: parent.height
+        active: root.isHeader
+        sourceComponent: root.source === "imported" ? importedTop : groupHeader
+    }
+    Component {
+        id: importedTop
+        CardPiece { part: "top" }
+    }
+    Component {
+        id: groupHeader
+        CardHeader {
+            source: root.source
+            name: root.model.name
+            subtitle: root.model.subtitle
+            usedFraction: root.model.usedFraction
+            remaining: root.model.remaining
+            busy: root.source === "free" ? (root.model.cardBusy || (root.view && root.view.freeLoading)) : root.model.cardBusy
+            folded: root.model.folded
+            count: root.model.count
+            draggable: root.source === "subs" && root.listModel && root.listModel.cardCount >= 2
+            onToggled: root.listModel.toggleFolded(root.model.cardId)
+            onPing: root.source === "free" ? root.view.pingFreeAll() : root.view.refreshGroup(root.model.cardId)
+            onMenuChosen: (choice) => root.view.groupMenu(root.model.cardId, choice)
+            onDragStarted: root.reorderStarted(root.index)
+            onDragMoved: (dy) => root.reorderMoved(root.index, dy)
+            onDragFinished: root.reorderFinished(root.index)
+        }
+    }
+
+    Loader {
+        x: 12
+        width: parent.width - 24
+        height: 8
+        active: root.isFooter
+        sourceComponent: CardPiece { part: "bottom" }
+    }
+
+    Loader {
+        x: 12
+        width: parent.width - 24
+        height: parent.height
+        active: root.isConfig
+        sourceComponent: configRow
+    }
+    Component {
+        id: configRow
+        Item {
+            CardPiece { anchors.fill: parent; part: "middle" }
+            // The action sheet also opens with a right click, as desktop users expect.
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: root.openActions()
+            }
+            Item {
+                id: handle
+                objectName: "rowDragHandle"
+                visible: root.source === "imported"
+                width: visible ? 26 : 0
+                height: parent.height
+                ZelvoIcon {
+                    anchors.centerIn: parent
+                    anchors.horizontalCenterOffset: 3
+                    name: "drag_indicator"
+                    size: 16
+                    color: ZelvoTokens.textFaint
+                }
+                HoverHandler { cursorShape: rowDrag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor }
+                DragHandler {
+                    id: rowDrag
+                    target: null
+                    xAxis.enabled: false
+                    onActiveChanged: active ? root.reorderStarted(root.index) : root.reorderFinished(root.index)
+                    onTranslationChanged: if (active) root.reorderMoved(root.index, translation.y)
+                }
+            }
+            Loader {
+                anchors.left: handle.right
+                anchors.right: parent.right
+                height: parent.height
+                // An information line only shows its name: no swipe, no ping.
+                sourceComponent: root.model.info ? plainRow : swipeRow
+            }
+        }
+    }
+    Component {
+        id: plainRow
+        Item {
+            ConfigRow {
+                anchors.fill: parent
+                remark: root.model.remark
+                host: root.model.host
+                typeLabel: root.model.typeLabel
+                typeColor: root.model.typeColor
+                info: true
+                free: root.source === "free"
+            }
+            TapHandler { onTapped: root.view.infoRowTapped() }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+        }
+    }
+    Component {
+        id: swipeRow
+        SwipePingRow {
+            id: swipe
+            objectName: "swipeRow"
+            busy: root.model.pinging
+            onTriggered: root.view.pingOneWithToast(root.groupId(), root.model.uri)
+            onTapped: (x, y) => {
+                const p = swipe.mapToItem(row, x, y)
+                if (row.trailingHit(p.x, p.y)) {
+                    if (!root.model.pinging)
+                        root.view.pingOneWithToast(root.groupId(), root.model.uri)
+                } else {
+                    root.view.onConfigTap(root.model.uri, root.source === "free")
+                }
+            }
+            onLongPressed: root.openActions()
+            ConfigRow {
+                id: row
+                width: swipe.width
+                height: swipe.height
+                remark: root.model.remark
+                host: root.model.host
+                typeLabel: root.model.typeLabel
+                typeColor: root.model.typeColor
+                ping: root.model.ping
+                estimate: root.model.estimate
+                pingColor: root.model.pingColor
+                pinging: root.model.pinging
+                selected: root.model.selected
+                free: root.source === "free"
+            }
+        }
+    }
+
+    // The list id the controller knows this row's config by.
+    function groupId() {
+        return root.source === "subs" ? root.model.cardId : root.source
+    }
+    function openActions() {
+        root.view.configActionSheet(root.model.uri, root.model.remark, root.source === "free", root.groupId(),
+                                    root.source === "imported")
+    }
+}

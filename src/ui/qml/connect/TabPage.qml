@@ -1,0 +1,150 @@
+import QtQuick
+import Zelvonet
+
+// One list tab of the connect screen: a vertical list that starts with a band as tall as the
+// header above it and ends with room for the navigation bar, so that it scrolls under both. It
+// is always long enough to collapse the header fully.
+ListView {
+    id: list
+
+    required property string tab   // "free", "subs", "imported"
+    property ConnectView view: App.connect
+    property real topBand: 0
+    property real bottomBand: ZelvoTokens.navReserve
+    // Reordering: the row grabbed and the row it would land on.
+    property int liftedRow: -1
+
+    readonly property ConfigListModel listModel: tab === "free" ? view.freeModel
+                                                 : (tab === "subs" ? view.subsModel : view.importedModel)
+    readonly property real headerRowHeight: tab === "imported" ? 8 : 58
+    readonly property real rowsHeight: listModel.cardCount * (headerRowHeight + 20)
+                                       + Math.max(0, count - 2 * listModel.cardCount) * 54
+    readonly property real headerHeight: headerItem ? headerItem.height : topBand
+
+    objectName: tab + "List"
+    model: listModel
+    cacheBuffer: 240
+    boundsBehavior: Flickable.DragAndOvershootBounds
+    boundsMovement: Flickable.FollowBoundsBehavior
+    flickDeceleration: 2500
+    maximumFlickVelocity: 4000
+    pixelAligned: true
+
+    header: Column {
+        width: list.width
+        Item { width: 1; height: list.topBand }
+
+        // Free tab: the card, or a spinner until the first fetch, or its empty state.
+        Item { width: 1; height: list.tab === "free" ? 8 : 0 }
+        Item {
+            visible: list.tab === "free" && list.listModel.cardCount === 0
+            width: list.width
+            height: visible ? 120 : 0
+            ProgressRing {
+                anchors.centerIn: parent
+                width: 26
+                height: 26
+                visible: list.view.freeLoading || !list.view.freeFetchedOnce
+                color: ZelvoTokens.accentLight
+            }
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 48
+                spacing: 10
+                visible: !list.view.freeLoading && list.view.freeFetchedOnce
+                ZelvoIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "card_giftcard"; size: 34; color: ZelvoTokens.textFaint }
+                ZelvoText {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: Tr.t("noFreeVpn")
+                    color: ZelvoTokens.textSecondary
+                }
+            }
+        }
+
+        TabHeaderLine {
+            visible: list.tab !== "free"
+            x: 16
+            width: list.width - 32
+            height: visible ? implicitHeight : 0
+            addLabel: list.tab === "subs" ? Tr.t("addSubscription") : Tr.t("addConfig")
+            count: list.tab === "subs" ? list.listModel.cardCount : list.listModel.configCount
+            refreshing: list.view.refreshing
+            onAdd: list.view.openManage()
+            onCancel: list.view.cancelRefresh()
+            onRefresh: list.view.refreshAll()
+        }
+        Item { width: 1; height: list.tab !== "free" ? 12 : 0 }
+
+        // Empty subscriptions or imported tab, once the stored lists are known.
+        Column {
+            readonly property bool shown: list.tab !== "free" && list.listModel.cardCount === 0 && list.view.configsRestored
+            visible: shown
+            width: list.width
+            height: shown ? implicitHeight + 24 : 0
+            topPadding: 24
+            spacing: 10
+            ZelvoIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: list.tab === "subs" ? "cloud_off" : "bookmark_border"
+                size: 34
+                color: ZelvoTokens.textFaint
+            }
+            ZelvoText {
+                x: 24
+                width: parent.width - 48
+                horizontalAlignment: Text.AlignHCenter
+                text: list.tab === "subs" ? Tr.t("noSubscriptionsYet") : Tr.t("noImportedConfigs")
+                color: ZelvoTokens.textSecondary
+            }
+            GlassButton {
+                visible: list.tab === "imported"
+                anchors.horizontalCenter: parent.horizontalCenter
+                primary: true
+                compact: true
+                text: Tr.t("addConfig")
+                onClicked: list.view.openManage()
+            }
+        }
+    }
+
+    footer: Item {
+        width: list.width
+        // At least the viewport and 262 px, so that a short list still collapses the header.
+        height: Math.max(list.bottomBand, list.height + 262 - list.headerHeight - list.rowsHeight)
+    }
+
+    delegate: ListRow {
+        source: list.tab
+        view: list.view
+        listModel: list.listModel
+        lifted: index === list.liftedRow
+        onReorderStarted: (row) => list.liftedRow = row
+        onReorderMoved: (row, dy) => { if (row === list.liftedRow) lift = dy }
+        onReorderFinished: (row) => list.drop(row, lift)
+    }
+
+    // Where a lifted card or row lands: the card or row under its middle.
+    function drop(row, dy) {
+        const item = itemAtIndex(row)
+        liftedRow = -1
+        if (item)
+            item.lift = 0
+        if (!item)
+            return
+        const y = item.y + dy + item.height / 2
+        let target = indexAt(width / 2, y)
+        if (tab === "subs") {
+            const from = listModel.cardAt(row)
+            let to = target < 0 ? (dy < 0 ? 0 : listModel.cardCount - 1) : listModel.cardAt(target)
+            if (from >= 0 && to >= 0 && to !== from)
+                view.reorderGroups(from, to)
+        } else if (tab === "imported") {
+            const from = row - 1
+            const last = listModel.configCount - 1
+            let to = target < 0 ? (dy < 0 ? 0 : last) : Math.max(0, Math.min(last, target - 1))
+            if (from >= 0 && to !== from)
+                view.reorderImported(from, to)
+        }
+    }
+}
