@@ -114,4 +114,11 @@ QString resolveVpnError(const Strings &strings, const QString &value)
     return isKey ? strings.t(value) : value;
 }
 
+QString ltrIsolate(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 } // namespace zelvo

@@ -16,6 +16,10 @@ QString fmt(const QString &templateText, const QStringList &values);
 // is set (l10n/Locale.h); unchanged otherwise.
 QString fa(const QString &text);
 
+// The text wrapped in a left-to-right isolate (U+2066 ... U+2069), so that a host, an address or
+// a figure keeps its order inside right-to-left text. Empty text stays empty.
+QString ltrIsolate(const QString &text);
+
 // A byte count as a value and a unit: "0 B" below 1, whole bytes up to 1023 ("1023 B"), then one
 // decimal in KB, MB, GB or TB ("1.5 KB"); TB is the largest unit ("2048.0 TB" for 2 PiB).
 // persian passes the result through fa(). Traffic counters and speeds use persian = false.

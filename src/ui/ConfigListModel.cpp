@@ -1,5 +1,6 @@
 #include "ConfigListModel.h"
 
+#include "l10n/Format.h"
 #include "library/ConfigLabels.h"
 #include "profiles/ConfigParser.h"
 
@@ -219,7 +220,7 @@ QVariant ConfigListModel::data(const QModelIndex &index, int role) const
     case UriRole:
         return uri;
     case HostRole:
-        return m_source == Source::free ? QString() : maskedHost(uri);
+        return m_source == Source::free ? QString() : ltrIsolate(maskedHost(uri));
     case TypeLabelRole:
         return configTypeLabel(uri);
     case TypeColorRole:

@@ -34,6 +34,8 @@ Item {
     }
 
     TapHandler {
+        // Takes the press, so nothing underneath reacts to the same click.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         enabled: root.source === "subs"
         onTapped: root.toggled()
     }
@@ -155,7 +157,7 @@ Item {
             ToolTip.text: Tr.t("manage")
             ToolTip.delay: 600
             HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
-            TapHandler { onTapped: menu.popup() }
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: menu.popup() }
             Menu {
                 id: menu
                 objectName: "groupMenu"

@@ -50,10 +50,20 @@ Item {
         spacing: 10
 
         ZelvoIcon {
+            objectName: "radioMark"
             anchors.verticalCenter: parent.verticalCenter
-            name: root.selected ? "radio_button_checked" : "radio_button_unchecked"
+            name: "radio_button_unchecked"
             size: 18
             color: root.selected ? ZelvoTokens.accentLight : ZelvoTokens.textFaint
+            // The filled centre of the selected mark (the icon set draws it as a separate circle).
+            Rectangle {
+                visible: root.selected
+                anchors.centerIn: parent
+                width: 18 * 10 / 24
+                height: width
+                radius: width / 2
+                color: ZelvoTokens.accentLight
+            }
         }
         ConfigTypeBadge {
             anchors.verticalCenter: parent.verticalCenter

@@ -61,6 +61,8 @@ Item {
     }
 
     TapHandler {
+        // Takes the press, so nothing underneath reacts to the same click.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         id: tap
         enabled: !root.busy
         onTapped: root.clicked()

@@ -86,12 +86,15 @@ Item {
             CardPiece { anchors.fill: parent; part: "middle" }
             // The action sheet also opens with a right click, as desktop users expect.
             TapHandler {
+                // Takes the press, so nothing underneath reacts to the same click.
+                gesturePolicy: TapHandler.ReleaseWithinBounds
                 acceptedButtons: Qt.RightButton
                 onTapped: root.openActions()
             }
             Item {
                 id: handle
                 objectName: "rowDragHandle"
+                anchors.left: parent.left
                 visible: root.source === "imported"
                 width: visible ? 26 : 0
                 height: parent.height
@@ -132,7 +135,7 @@ Item {
                 info: true
                 free: root.source === "free"
             }
-            TapHandler { onTapped: root.view.infoRowTapped() }
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.view.infoRowTapped() }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
     }

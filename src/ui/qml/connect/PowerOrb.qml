@@ -177,6 +177,8 @@ Item {
         }
 
         TapHandler {
+            // Takes the press, so nothing underneath reacts to the same click.
+            gesturePolicy: TapHandler.ReleaseWithinBounds
             id: tap
             longPressThreshold: 3600   // a slow press is still a tap
             onTapped: root.tapped()

@@ -54,7 +54,7 @@ Item {
             wrapMode: Text.NoWrap
             Accessible.role: Accessible.Button
             Accessible.name: text
-            TapHandler { onTapped: root.cancel() }
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.cancel() }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
         GroupPingButton {

@@ -173,6 +173,8 @@ Item {
                 }
 
                 TapHandler {
+                    // Takes the press, so nothing underneath reacts to the same click.
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
                     id: tap
                     onTapped: root.select(pill.index)
                 }

@@ -68,6 +68,8 @@ Item {
     }
 
     TapHandler {
+        // Takes the press, so nothing underneath reacts to the same click.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         id: tap
         enabled: root.active
         onTapped: root.clicked()

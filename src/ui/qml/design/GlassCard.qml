@@ -39,6 +39,8 @@ Rectangle {
     }
 
     TapHandler {
+        // Takes the press, so nothing underneath reacts to the same click.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         id: tap
         enabled: root.tappable
         onTapped: root.tapped()

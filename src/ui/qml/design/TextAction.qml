@@ -26,5 +26,5 @@ Item {
         color: ZelvoTokens.accentLight
         wrapMode: Text.NoWrap
     }
-    TapHandler { id: tap; onTapped: root.clicked() }
+    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; id: tap; onTapped: root.clicked() }
 }
