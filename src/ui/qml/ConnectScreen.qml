@@ -282,6 +282,9 @@ Item {
         view: root.view
         collapse: root.collapseFraction
         pull: root.pullProgress
+        // What does not fit above the tab strip slides under it instead of over it.
+        height: Math.max(root.tabStripTop, 52)
+        clip: true
         onOrbTapped: root.view.onOrbTap()
         onImplicitHeightChanged: root.heroLaidOut(implicitHeight)
     }

@@ -63,14 +63,17 @@ Item {
                 size: 16
                 color: ZelvoTokens.textFaint
             }
-            HoverHandler { cursorShape: handleDrag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor }
-            DragHandler {
-                id: handleDrag
-                target: null
-                yAxis.enabled: true
-                xAxis.enabled: false
-                onActiveChanged: active ? root.dragStarted() : root.dragFinished()
-                onTranslationChanged: if (active) root.dragMoved(translation.y)
+            // A mouse area that keeps the pointer once pressed: the list must not scroll
+            // while a card is being moved.
+            MouseArea {
+                anchors.fill: parent
+                preventStealing: true
+                cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                property real startY: 0
+                onPressed: (mouse) => { startY = mapToItem(null, mouse.x, mouse.y).y; root.dragStarted() }
+                onPositionChanged: (mouse) => root.dragMoved(mapToItem(null, mouse.x, mouse.y).y - startY)
+                onReleased: root.dragFinished()
+                onCanceled: root.dragFinished()
             }
         }
         ZelvoIcon {

@@ -105,13 +105,15 @@ Item {
                     size: 16
                     color: ZelvoTokens.textFaint
                 }
-                HoverHandler { cursorShape: rowDrag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor }
-                DragHandler {
-                    id: rowDrag
-                    target: null
-                    xAxis.enabled: false
-                    onActiveChanged: active ? root.reorderStarted(root.index) : root.reorderFinished(root.index)
-                    onTranslationChanged: if (active) root.reorderMoved(root.index, translation.y)
+                MouseArea {
+                    anchors.fill: parent
+                    preventStealing: true
+                    cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                    property real startY: 0
+                    onPressed: (mouse) => { startY = mapToItem(null, mouse.x, mouse.y).y; root.reorderStarted(root.index) }
+                    onPositionChanged: (mouse) => root.reorderMoved(root.index, mapToItem(null, mouse.x, mouse.y).y - startY)
+                    onReleased: root.reorderFinished(root.index)
+                    onCanceled: root.reorderFinished(root.index)
                 }
             }
             Loader {

@@ -29,6 +29,28 @@ ListView {
     flickDeceleration: 2500
     maximumFlickVelocity: 4000
     pixelAligned: true
+    currentIndex: -1
+    highlightFollowsCurrentItem: false
+
+    // Folding and unfolding a card, and cards or configs coming and going: the rows fade and
+    // the rows below slide to their places over 340 ms.
+    add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 340; easing.type: Easing.OutCubic } }
+    remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.OutCubic } }
+    displaced: Transition { NumberAnimation { property: "y"; duration: 340; easing.type: Easing.OutCubic } }
+
+    // A new order of a whole card's configs (a sort after a refresh) resets the model; the view
+    // stays where the user left it.
+    property real _keptOffset: -1
+    Connections {
+        target: list.listModel
+        function onModelAboutToBeReset() { list._keptOffset = list.contentY - list.originY }
+        function onModelReset() {
+            const offset = list._keptOffset
+            list._keptOffset = -1
+            if (offset >= 0)
+                Qt.callLater(() => { list.contentY = list.originY + Math.min(offset, Math.max(0, list.contentHeight - list.height)) })
+        }
+    }
 
     header: Column {
         width: list.width
