@@ -156,10 +156,11 @@ class TestConnectView : public QObject
 
     // A library whose stored settings are `settings` and whose imported configs are `imported`.
     std::unique_ptr<ConnectView> make(const QString &name, const QStringList &imported = {},
-                                      const QByteArray &settings = {})
+                                      const QByteArray &settings = {}, bool keepLibrary = false)
     {
         m_configs.reset();
-        m_lib = std::make_unique<LibraryFixture>(name);
+        if (!keepLibrary)
+            m_lib = std::make_unique<LibraryFixture>(name);
         if (!settings.isEmpty()) {
             m_lib->writeRecord(StorageKeys::settings, *parseJson(QString::fromUtf8(settings)));
             m_lib->open();
@@ -379,6 +380,35 @@ private Q_SLOTS:
         QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("FATAL[0000] start service: boom"));
         QCOMPARE(view->statusText(), QStringLiteral("FATAL[0000] start service: boom"));
         QCOMPARE(view->pillLabel(), Strings().t(QStringLiteral("statusError")));
+    }
+
+    // The group menu acts on the subscription behind the group, and ignores a group whose
+    // subscription is gone.
+    void groupMenu()
+    {
+        auto view = make(QStringLiteral("group-menu"));
+        OJson items = OJson::array();
+        for (const char *id : {"a", "b"}) {
+            Subscription s;
+            s.id = QString::fromLatin1(id);
+            s.name = s.id;
+            s.url = QStringLiteral("http://127.0.0.1:1/") + s.id;
+            s.configUris = {vless(QStringLiteral("10.8.4.%1").arg(id[0] - 'a' + 1))};
+            items.push_back(s.toJson());
+        }
+        OJson record = OJson::object();
+        record["items"] = items;
+        m_lib->writeRecord(StorageKeys::subscriptions, record);
+        m_lib->open();
+        view = make(QStringLiteral("group-menu"), {}, {}, /*keepLibrary*/ true);
+        QCOMPARE(view->subsModel()->cardIds(), (QStringList{"sub_a", "sub_b"}));
+        view->groupMenu(QStringLiteral("sub_gone"), QStringLiteral("delete"));
+        view->groupMenu(QStringLiteral("sub_a"), QStringLiteral("delete"));
+        QTRY_COMPARE(view->subsModel()->cardIds(), QStringList{"sub_b"});
+        QCOMPARE(m_lib->subscriptions->state().size(), 1);
+        // A reorder from outside the list is ignored.
+        view->reorderGroups(5, 0);
+        QCOMPARE(view->subsModel()->cardIds(), QStringList{"sub_b"});
     }
 
     void pingOneToastsOnlyFailures()
