@@ -449,40 +449,48 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
     co_return out;
 }
 
-ConfigsController::LatencyIndex ConfigsController::latencyIndex(const QList<ConfigGroup> &groups,
-                                                                const ConfigList &imported)
+ConfigsController::LatencyIndex::LatencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported)
+    : m_groups(groups)
+    , m_imported(imported)
 {
-    LatencyIndex index;
-    auto add = [&index](const PingedConfig &c) {
-        index.insert(c.entry.uri, c.ping);
-        const QString key = connKey(c.entry.uri);
-        if (!c.ping && index.contains(key))
-            return;
-        index.insert(key, c.ping);
-    };
-    for (const ConfigGroup &g : groups) {
+    forEach([this](const PingedConfig &c) { m_byUri.insert(c.entry.uri, c.ping); });
+}
+
+template<typename Visit>
+void ConfigsController::LatencyIndex::forEach(Visit visit) const
+{
+    for (const ConfigGroup &g : m_groups) {
         for (const PingedConfig &c : g.configs)
-            add(c);
+            visit(c);
     }
-    for (const PingedConfig &c : imported)
-        add(c);
-    return index;
+    for (const PingedConfig &c : m_imported)
+        visit(c);
 }
 
-std::optional<qint64> ConfigsController::carried(const LatencyIndex &index, const QString &uri)
+std::optional<qint64> ConfigsController::LatencyIndex::carried(const QString &uri)
 {
-    const auto exact = index.constFind(uri);
-    if (exact != index.constEnd())
+    const auto exact = m_byUri.constFind(uri);
+    if (exact != m_byUri.constEnd())
         return *exact;
-    return index.value(connKey(uri), std::nullopt);
+    if (!m_keysBuilt) {
+        forEach([this](const PingedConfig &c) {
+            const QString key = connKey(c.entry.uri);
+            // A measured latency is not replaced by a failed one under the same key.
+            if (!c.ping && m_byKey.contains(key))
+                return;
+            m_byKey.insert(key, c.ping);
+        });
+        m_keysBuilt = true;
+    }
+    return m_byKey.value(connKey(uri), std::nullopt);
 }
 
-ConfigList ConfigsController::withCarried(const ConfigList &configs, const LatencyIndex &index,
+ConfigList ConfigsController::withCarried(const ConfigList &configs, LatencyIndex &index,
                                           const std::function<bool(const PingedConfig &)> &pinging)
 {
     ConfigList out;
     for (const PingedConfig &c : configs) {
-        PingedConfig next{c.entry, carried(index, c.entry.uri), false};
+        PingedConfig next{c.entry, index.carried(c.entry.uri), false};
         next.pinging = pinging(next);
         out.append(std::move(next));
     }
@@ -569,7 +577,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
         imported = std::move(gathered.imported);
     }
 
-    const LatencyIndex index = latencyIndex(oldGroups, oldImported);
+    LatencyIndex index(oldGroups, oldImported);
     const auto pingingFlag = [autoPing](const PingedConfig &) { return autoPing; };
     for (ConfigGroup &g : groups)
         g.configs = withCarried(g.configs, index, pingingFlag);
@@ -722,7 +730,7 @@ bool ConfigsController::cancelRefresh()
 QCoro::Task<> ConfigsController::softRefresh(bool refetch)
 {
     const auto alive = m_alive;
-    const LatencyIndex index = latencyIndex(m_state.groups, m_state.importedConfigs);
+    LatencyIndex index(m_state.groups, m_state.importedConfigs);
     Gathered gathered = co_await gather(refetch);
     if (!*alive)
         co_return;
@@ -807,7 +815,7 @@ QCoro::Task<> ConfigsController::pingNewSubs(QStringList subscriptionIds)
     QStringList groupIds;
     for (const QString &id : std::as_const(subscriptionIds))
         groupIds.append(QStringLiteral("sub_") + id);
-    const LatencyIndex index = latencyIndex(m_state.groups, m_state.importedConfigs);
+    LatencyIndex index(m_state.groups, m_state.importedConfigs);
     Gathered gathered = co_await gather(false);
     if (!*alive)
         co_return;

@@ -143,7 +143,23 @@ private:
         QList<ConfigGroup> groups;
         ConfigList imported;
     };
-    using LatencyIndex = QHash<QString, std::optional<qint64>>;
+    // The latencies of a previous state, by text and, built only when a text is not found, by
+    // connection key (computing the keys parses every config).
+    class LatencyIndex
+    {
+    public:
+        LatencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported);
+        std::optional<qint64> carried(const QString &uri);
+
+    private:
+        template<typename Visit>
+        void forEach(Visit visit) const;
+        QList<ConfigGroup> m_groups; // shared with the state, not copied
+        ConfigList m_imported;
+        QHash<QString, std::optional<qint64>> m_byUri;
+        QHash<QString, std::optional<qint64>> m_byKey;
+        bool m_keysBuilt = false;
+    };
 
     QCoro::Task<> runStart();
     QCoro::Task<ConfigsState> loadCache();
@@ -154,9 +170,7 @@ private:
     QCoro::Task<> pingProgressive();
     QList<ConfigGroup> applyGroupOrder(QList<ConfigGroup> groups) const;
     static ConfigList sortedByLatency(const ConfigList &configs);
-    static LatencyIndex latencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported);
-    static std::optional<qint64> carried(const LatencyIndex &index, const QString &uri);
-    static ConfigList withCarried(const ConfigList &configs, const LatencyIndex &index,
+    static ConfigList withCarried(const ConfigList &configs, LatencyIndex &index,
                                   const std::function<bool(const PingedConfig &)> &pinging);
     ConfigList *listFor(ConfigsState &state, const QString &groupId) const;
     static int indexOfConfig(const ConfigList &list, const QString &uri);

@@ -31,18 +31,25 @@ Item {
     z: lifted ? 10 : 0
     opacity: lifted ? (source === "imported" ? 0.95 : 0.97) : 1
     transform: Translate { y: root.lift }
+    // Rows are reused as the list scrolls: a reused row starts where it belongs.
+    ListView.onReused: lift = 0
 
-    // Header of a group or of the free card; the imported card only has its rounded top.
+    // One piece per row, by kind: a card's header (the imported card only has its rounded top),
+    // a config, or the card's bottom edge. One loader keeps a reused row light.
     Loader {
         x: 12
         width: parent.width - 24
-        height: parent.height
-        active: root.isHeader
-        sourceComponent: root.source === "imported" ? importedTop : groupHeader
+        height: root.isFooter ? 8 : parent.height
+        sourceComponent: root.isHeader ? (root.source === "imported" ? importedTop : groupHeader)
+                                       : (root.isFooter ? cardBottom : configRow)
     }
     Component {
         id: importedTop
         CardPiece { part: "top" }
+    }
+    Component {
+        id: cardBottom
+        CardPiece { part: "bottom" }
     }
     Component {
         id: groupHeader
@@ -63,22 +70,6 @@ Item {
             onDragMoved: (dy) => root.reorderMoved(root.index, dy)
             onDragFinished: root.reorderFinished(root.index)
         }
-    }
-
-    Loader {
-        x: 12
-        width: parent.width - 24
-        height: 8
-        active: root.isFooter
-        sourceComponent: CardPiece { part: "bottom" }
-    }
-
-    Loader {
-        x: 12
-        width: parent.width - 24
-        height: parent.height
-        active: root.isConfig
-        sourceComponent: configRow
     }
     Component {
         id: configRow

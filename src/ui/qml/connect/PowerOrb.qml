@@ -44,7 +44,7 @@ Item {
     readonly property real orbScale: (pressed ? 0.94 : 1) * (1 + 0.08 * pull01) * bounce
     readonly property string glyph: pullClamped >= 1 ? "bolt" : "power_settings_new"
     readonly property bool bouncing: bounceAnimation.running
-    readonly property bool turning: turnAnimation.running && !turnAnimation.paused
+    readonly property bool turning: turnAnimation.running
     // Continuous animations run only while someone can see them.
     readonly property bool shown: visible && Window.visibility !== Window.Hidden
                                   && Window.visibility !== Window.Minimized
@@ -61,13 +61,15 @@ Item {
 
     onVpnStateChanged: bounceAnimation.restart()
 
-    NumberAnimation on turn {
+    // The turn advances a dozen times a second rather than every frame: a slow ambient motion
+    // looks the same, and a shown but idle window then redraws a dozen times a second, not
+    // sixty (the software renderer would otherwise keep a core busy).
+    Timer {
         id: turnAnimation
-        from: 0
-        to: 1
-        duration: 8000
-        loops: Animation.Infinite
-        paused: !root.shown
+        interval: 83
+        repeat: true
+        running: root.shown
+        onTriggered: root.turn = (root.turn + interval / 8000) % 1
     }
 
     SequentialAnimation {
