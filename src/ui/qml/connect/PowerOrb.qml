@@ -61,12 +61,12 @@ Item {
 
     onVpnStateChanged: bounceAnimation.restart()
 
-    // The turn advances a dozen times a second rather than every frame: a slow ambient motion
-    // looks the same, and a shown but idle window then redraws a dozen times a second, not
+    // The turn advances ten times a second rather than every frame: a slow ambient motion
+    // looks the same, and a shown but idle window then redraws ten times a second, not
     // sixty (the software renderer would otherwise keep a core busy).
     Timer {
         id: turnAnimation
-        interval: 83
+        interval: 100
         repeat: true
         running: root.shown
         onTriggered: root.turn = (root.turn + interval / 8000) % 1
