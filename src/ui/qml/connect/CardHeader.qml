@@ -103,6 +103,7 @@ Item {
             horizontalAlignment: Text.AlignLeft
         }
         UsageBar {
+            width: parent.width
             visible: root.source === "subs" && root.usedFraction >= 0
             fraction: root.usedFraction
             remaining: root.remaining

@@ -65,11 +65,20 @@ Item {
                 color: ZelvoTokens.accentLight
             }
         }
-        ConfigTypeBadge {
+        // A slot as wide as the widest label ("TROJAN"), so that the names line up whatever
+        // the protocol.
+        Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: !root.free
-            label: root.typeLabel
-            color: root.tokenColor(root.typeColor)
+            width: Math.max(50, typeBadge.implicitWidth)
+            height: typeBadge.implicitHeight
+            ConfigTypeBadge {
+                id: typeBadge
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                label: root.typeLabel
+                color: root.tokenColor(root.typeColor)
+            }
         }
     }
 
@@ -145,7 +154,7 @@ Item {
             visible: !root.info && !root.pinging && root.ping < 0
             name: "refresh"
             size: 20
-            color: ZelvoTokens.withAlpha("#EF4444", 0.85)
+            color: "#D9EF4444" // 0xFFEF4444 at 85 %
         }
         PingBadge {
             id: badge

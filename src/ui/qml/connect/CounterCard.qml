@@ -31,12 +31,17 @@ GlassCard {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 0
             ZelvoText {
+                // As wide as the figures, so the label starts where they do beside the icon
+                // (on the right in right-to-left layouts).
+                width: Math.max(implicitWidth, figures.implicitWidth)
+                horizontalAlignment: Text.AlignLeft
                 text: meter.label
                 font.pixelSize: 11
                 color: ZelvoTokens.textSecondary
                 wrapMode: Text.NoWrap
             }
             Row {
+                id: figures
                 spacing: 6
                 LayoutMirroring.enabled: false
                 ZelvoText {
@@ -74,7 +79,7 @@ GlassCard {
         anchors.centerIn: parent
         width: 1
         height: 30
-        color: Qt.rgba(1, 1, 1, 0.08)
+        color: ZelvoTokens.hairline // white at 8 % on dark surfaces, dark on light ones
     }
     Meter {
         objectName: "uploadMeter"

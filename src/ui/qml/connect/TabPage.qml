@@ -24,6 +24,7 @@ ListView {
     objectName: tab + "List"
     model: listModel
     cacheBuffer: 240
+    reuseItems: true
     boundsBehavior: Flickable.DragAndOvershootBounds
     boundsMovement: Flickable.FollowBoundsBehavior
     flickDeceleration: 2500
@@ -32,10 +33,12 @@ ListView {
     currentIndex: -1
     highlightFollowsCurrentItem: false
 
-    // Folding and unfolding a card, and cards or configs coming and going: the rows fade and
-    // the rows below slide to their places over 340 ms.
-    add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 340; easing.type: Easing.OutCubic } }
-    remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.OutCubic } }
+    // Folding and unfolding a card, and cards or configs coming and going: new rows fade in and
+    // the rows below slide to their places over 340 ms. Removed rows go at once: a fading row
+    // handed back to the pool of reused rows would stay on screen as a ghost.
+    // (From 0.01, not 0: a row added fully transparent never renders its layered icons, which
+    // then show a stale texture, such as another row's selected radio mark.)
+    add: Transition { NumberAnimation { property: "opacity"; from: 0.01; to: 1; duration: 340; easing.type: Easing.OutCubic } }
     displaced: Transition { NumberAnimation { property: "y"; duration: 340; easing.type: Easing.OutCubic } }
 
     // A new order of a whole card's configs (a sort after a refresh) resets the model; the view
@@ -52,8 +55,41 @@ ListView {
         }
     }
 
+    // What sits above the rows (the band under the hero, the header line, an empty state) is
+    // scrolled content: when it changes height, as the band does while the hero grows for the
+    // counter card, the list keeps its distance from the top and the rows move with it, instead
+    // of the header seeming to collapse by as much.
+    property real _originSeen: 0
+    property real _headerSeen: 0
+    property real _offsetSeen: 0
+    Component.onCompleted: {
+        _originSeen = originY
+        _headerSeen = headerItem ? headerItem.height : 0
+        _offsetSeen = contentY - originY
+    }
+    onContentYChanged: _offsetSeen = contentY - originY
+    onOriginYChanged: {
+        // The header's own height: the view moves its origin before bindings on it update. A
+        // change of origin that is not the header's (or comes during a drag or flick) is left
+        // alone, and so is the view's own correction when a shrinking band leaves it past its top.
+        const header = headerItem ? headerItem.height : 0
+        const grown = header - _headerSeen
+        const shift = originY - _originSeen
+        _originSeen = originY
+        _headerSeen = header
+        if (grown !== 0 && Math.abs(shift + grown) < 1 && !moving) {
+            const target = originY + Math.round(_offsetSeen)
+            if (target !== contentY)
+                contentY = target
+        }
+        _offsetSeen = contentY - originY
+    }
+
     header: Column {
         width: list.width
+        // Whole pixels, so that the list's top is a whole pixel and a list at rest at its top
+        // is not read as pulled by a fraction of one.
+        height: Math.round(implicitHeight)
         Item { width: 1; height: list.topBand }
 
         // Free tab: the card, or a spinner until the first fetch, or its empty state.

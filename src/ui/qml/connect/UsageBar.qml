@@ -2,7 +2,8 @@ import QtQuick
 import Zelvonet
 
 // A subscription's traffic use: a 5 px bar filled to the used fraction (mint below 80 %, amber
-// below 95 %, red from there), then the traffic left and the subtitle.
+// below 95 %, red from there), then the traffic left and the subtitle, in the language's
+// direction (the bar fills from the right in right-to-left layouts).
 Row {
     id: root
 
@@ -13,7 +14,6 @@ Row {
     readonly property color fillColor: used < 0.8 ? "#2BE0A8" : (used < 0.95 ? "#F6C453" : "#EF4444")
 
     spacing: 6
-    LayoutMirroring.enabled: false
 
     Rectangle {
         objectName: "usageTrack"
@@ -21,9 +21,11 @@ Row {
         width: 64
         height: 5
         radius: 3
-        color: Qt.rgba(1, 1, 1, 0.08)
+        // White at 8 % on dark surfaces; on light ones that would not show, so the dark hairline.
+        color: ZelvoTokens.hairline
         Rectangle {
             objectName: "usageFill"
+            anchors.left: parent.left
             width: parent.width * root.used
             height: parent.height
             radius: 3
