@@ -1,11 +1,13 @@
-// The GUI entry point: start-up in a fixed order, then the event loop.
+// The GUI entry point: start-up in a fixed order, the event loop, then the teardown in order.
 
+#include "AppFont.h"
 #include "AppServices.h"
 #include "DashboardServices.h"
 #include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "shell/DesktopIntegration.h"
 #include "shell/ServiceContainer.h"
+#include "shell/TerminationSignals.h"
 #include "tunnel/AdGate.h"
 #include "tunnel/VpnController.h"
 
@@ -14,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
 
@@ -23,8 +26,7 @@ void loadAppFonts()
 {
     for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(weight)));
-    QFont font(QStringLiteral("Vazirmatn"));
-    QGuiApplication::setFont(font);
+    QGuiApplication::setFont(zelvo::appFont());
 }
 
 } // namespace
@@ -38,51 +40,73 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(zelvo::DesktopIntegration::appIcon());
     loadAppFonts();
 
+    // The system's requests to end the app (a desktop session ending, Ctrl-C) arrive on the
+    // event loop from here on, even before it runs.
+    zelvo::TerminationSignals termination;
+
     // 2. Tray set-up; the window joins it once the root view exists. (3. Orientation has no
     // meaning on the desktop.)
     zelvo::DesktopIntegration &desktop = zelvo::DesktopIntegration::instance();
     desktop.init();
+    // Every way out (the tray's quit, those requests, closing the window with no tray) goes
+    // through the desktop side's quit, which ends the event loop here; the teardown below follows.
+    QObject::connect(&termination, &zelvo::TerminationSignals::received, &desktop, &zelvo::DesktopIntegration::quit);
+    QObject::connect(&desktop, &zelvo::DesktopIntegration::quitRequested, &app, [] { QCoreApplication::exit(0); });
 
-    // 4.-5. The provider container, alive until the process ends.
-    zelvo::ServiceContainer container;
+    // 4.-5. The provider container, alive until the teardown.
+    auto container = std::make_unique<zelvo::ServiceContainer>();
 
     // 6. The tray follows the tunnel from here on; this creates the VPN controller and its core.
-    zelvo::VpnController *vpn = container.vpnController();
+    zelvo::VpnController *vpn = container->vpnController();
     QObject::connect(vpn, &zelvo::VpnController::runtimeChanged, &desktop, [vpn, &desktop] {
         const zelvo::VpnRuntime &rt = vpn->runtime();
         desktop.setRuntime({rt.status, rt.activeRemark});
     });
-    desktop.attach([&container] { zelvo::connectOrToggleWith(container); });
+    desktop.attach([c = container.get()] { zelvo::connectOrToggleWith(*c); });
 
     // The screens' adaptors, given the services they call.
-    zelvo::SettingsView settingsView(container.settings(), container.strings());
-    zelvo::DashboardServices dashboard;
-    zelvo::SystemClipboard clipboard;
-    zelvo::connectScreens(container, settingsView, dashboard, clipboard);
-    zelvo::AppServices::setContainer(&container, {&settingsView, &dashboard});
+    auto settingsView = std::make_unique<zelvo::SettingsView>(container->settings(), container->strings());
+    auto dashboard = std::make_unique<zelvo::DashboardServices>();
+    auto clipboard = std::make_unique<zelvo::SystemClipboard>();
+    zelvo::connectScreens(*container, *settingsView, *dashboard, *clipboard);
+    zelvo::AppServices::setContainer(container.get(), {settingsView.get(), dashboard.get()});
 
     // 7. The root view. A root that cannot be built shows its error instead.
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/")); // the module "Zelvonet" and its folders
     QStringList errors;
-    QObject::connect(&engine, &QQmlApplicationEngine::warnings, &engine, [&errors](const QList<QQmlError> &list) {
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/")); // the module "Zelvonet" and its folders
+    QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, engine.get(), [&errors](const QList<QQmlError> &list) {
         for (const QQmlError &e : list)
             errors.append(e.toString());
     });
     // Hidden until the desktop integration has sized and centred it, so it never shows at the
     // wrong size first.
-    engine.setInitialProperties({{QStringLiteral("visible"), false}});
-    engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        engine.setInitialProperties({{QStringLiteral("message"), errors.join(QLatin1Char('\n'))}});
-        engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/ErrorWindow.qml")));
-        if (engine.rootObjects().isEmpty())
-            return 1;
-        return app.exec();
-    }
-    auto *window = qobject_cast<QWindow *>(engine.rootObjects().first());
-    desktop.setWindow(window);
-    if (window)
+    engine->setInitialProperties({{QStringLiteral("visible"), false}});
+    engine->load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
+    if (engine->rootObjects().isEmpty()) {
+        engine->setInitialProperties({{QStringLiteral("message"), errors.join(QLatin1Char('\n'))}});
+        engine->load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/ErrorWindow.qml")));
+    } else if (auto *window = qobject_cast<QWindow *>(engine->rootObjects().first())) {
+        desktop.setWindow(window);
         window->show();
-    return app.exec();
+    }
+    // Not even the error could be shown: the process ends with a failure.
+    const int status = engine->rootObjects().isEmpty() ? 1 : app.exec();
+
+    // The teardown, in this order, once the event loop has ended. No suspended coroutine is
+    // resumed from here on, so none runs on into what goes down below.
+    // a. The tray icon and its menu (never inside the menu's own event handling, where the quit
+    //    was chosen), and the desktop side's hold on the window and the container.
+    desktop.shutdown();
+    // b. The window (the engine's root object), then the QML engine with its singletons: the
+    //    screens' views over the services.
+    engine.reset();
+    zelvo::AppServices::setContainer(nullptr);
+    // c. The screens' adaptors, then the container with every service. A running tunnel engine
+    //    is stopped by its wrapper once this process is gone.
+    clipboard.reset();
+    dashboard.reset();
+    settingsView.reset();
+    container.reset();
+    return status;
 }

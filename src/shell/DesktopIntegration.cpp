@@ -101,20 +101,33 @@ QIcon DesktopIntegration::appIcon()
     return icon;
 }
 
+bool DesktopIntegration::trayAvailable()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void DesktopIntegration::init()
 {
     if (m_initialised)
         return;
     m_initialised = true;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!trayAvailable()) {
         logLine(QStringLiteral("[shell] no system tray; the window alone"));
         return;
     }
+    createTray();
+}
+
+void DesktopIntegration::createTray()
+{
+    if (m_tray)
+        return;
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_tray->setIcon(appIcon());
     m_tray->setToolTip(QStringLiteral("Zelvonet"));
     m_menu = std::make_unique<QMenu>();
     m_tray->setContextMenu(m_menu.get());
+    m_shownItems.clear();
     applyMenu();
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -139,17 +152,25 @@ void DesktopIntegration::setWindow(QWindow *window)
         window->setPosition(area.center() - QPoint(window->width() / 2, window->height() / 2));
     }
     window->installEventFilter(this);
-    // The window only hides on close; quitting is the tray's.
+    // Closing the window decides by itself whether the app ends (see eventFilter).
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close && m_preventClose) {
+    if (watched != m_window || event->type() != QEvent::Close || !m_preventClose)
+        return QObject::eventFilter(watched, event);
+    // Whether a tray is there can change while the app runs (a panel started or ended), so it
+    // is asked at each close. A tray that appeared after start-up gets the icon now, so the
+    // hidden window can be brought back.
+    if (trayAvailable()) {
+        createTray();
         event->ignore();
         m_window->hide();
         return true;
     }
+    // Nothing could bring a hidden window back: closing it ends the app.
+    quit();
     return QObject::eventFilter(watched, event);
 }
 
@@ -168,13 +189,28 @@ void DesktopIntegration::refreshMenu()
 {
     m_items = buildMenu(m_toggle ? m_runtime : std::nullopt);
     m_tooltip = tooltip(m_toggle ? m_runtime : std::nullopt);
-    applyMenu();
+    // The tray menu is changed from the event loop, never inside the handling of one of its own
+    // actions (a toggle may bring a new runtime before its action returns), where its actions
+    // must stay alive.
+    if (!m_menu || m_applyPending)
+        return;
+    m_applyPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_applyPending = false;
+        applyMenu();
+    }, Qt::QueuedConnection);
 }
 
 void DesktopIntegration::applyMenu()
 {
     if (!m_menu)
         return;
+    m_tray->setToolTip(m_tooltip);
+    // Every poll of a running tunnel brings a runtime; rebuilding an unchanged menu would close
+    // it under the user's pointer.
+    if (m_items == m_shownItems)
+        return;
+    m_shownItems = m_items;
     m_menu->clear();
     for (const MenuItem &item : std::as_const(m_items)) {
         if (item.isSeparator()) {
@@ -186,7 +222,6 @@ void DesktopIntegration::applyMenu()
         const QString key = item.key;
         connect(action, &QAction::triggered, this, [this, key] { onMenuItemClick(key); });
     }
-    m_tray->setToolTip(m_tooltip);
 }
 
 void DesktopIntegration::onMenuItemClick(const QString &key)
@@ -222,14 +257,28 @@ void DesktopIntegration::showWindow()
 
 void DesktopIntegration::quit()
 {
+    if (m_quitting)
+        return;
+    m_quitting = true;
     m_preventClose = false;
+    logLine(QStringLiteral("[shell] quitting"));
+    // Destroying the menu here, inside its own action's handling, corrupted the heap: Qt's menu
+    // code still writes to itself after the action returns. The tray goes in shutdown().
+    Q_EMIT quitRequested();
+}
+
+void DesktopIntegration::shutdown()
+{
+    m_preventClose = false;
+    m_toggle = nullptr;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = nullptr;
     if (m_tray)
         m_tray->hide();
     m_tray.reset();
     m_menu.reset();
-    Q_EMIT quitRequested();
-    // The engine's wrapper notices the process is gone and stops the engine itself.
-    QCoreApplication::quit();
+    m_shownItems.clear();
 }
 
 } // namespace zelvo

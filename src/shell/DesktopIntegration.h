@@ -21,6 +21,9 @@ namespace zelvo {
 // The desktop side of the app: the main window's size, position and close behaviour, and the
 // tray icon whose menu and tooltip follow the tunnel state. One per process; main initialises
 // it before the view tree exists and attaches it to the tunnel right after the container.
+// Every way out of the app (the tray's "quit", a request from the system, closing the window
+// with no tray to bring it back) goes through quit(); main then ends the event loop and takes
+// the app down in order, calling shutdown() first.
 class DesktopIntegration : public QObject
 {
     Q_OBJECT
@@ -35,6 +38,7 @@ public:
         QString label;
         bool enabled = false;
         bool isSeparator() const { return key.isEmpty(); }
+        bool operator==(const MenuItem &) const = default;
     };
 
     static constexpr double kWidth = 360;
@@ -58,9 +62,11 @@ public:
     static QString tooltip(const std::optional<Runtime> &runtime);
 
     // Tray set-up; runs once. Without a system tray (or without QApplication) only the state
-    // is kept, so the menu can still be read.
+    // is kept, so the menu can still be read; the icon is added once a tray is there when the
+    // window is closed.
     void init();
-    // Takes the root window: size, minimum size, title, centring; a close request hides it.
+    // Takes the root window: size, minimum size, title, centring. A close request hides it
+    // while a system tray can bring it back, and quits otherwise.
     void setWindow(QWindow *window);
     // toggle: the tray's connect/disconnect (the shared connect toggle).
     void attach(std::function<void()> toggle);
@@ -76,6 +82,13 @@ public:
     void onMenuItemClick(const QString &key);
     void toggleWindow();
     void showWindow();
+    // Ends the app: turns prevent-close off and asks for the end once (quitRequested). Nothing
+    // is destroyed here: this runs inside the tray menu's own event handling.
+    void quit();
+    bool quitting() const { return m_quitting; }
+    // Removes the tray icon and its menu, lets go of the window and of the toggle (the
+    // container goes next). main calls it once the event loop has ended.
+    void shutdown();
 
 Q_SIGNALS:
     void quitRequested();
@@ -84,12 +97,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static bool trayAvailable();
+    void createTray();
     void refreshMenu();
     void applyMenu();
-    void quit();
 
     bool m_initialised = false;
     bool m_preventClose = true;
+    bool m_quitting = false;
+    bool m_applyPending = false;
+    QList<MenuItem> m_shownItems; // what the tray menu holds now
     std::function<void()> m_toggle;
     std::optional<Runtime> m_runtime;
     QList<MenuItem> m_items;

@@ -3,10 +3,21 @@
 #include "util/Log.h"
 
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <coroutine>
 #include <openssl/rand.h>
 
 namespace zelvo {
+
+namespace {
+// Leaves the awaiting coroutine suspended for good: neither it nor those awaiting it run again.
+struct Abandon {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
+} // namespace
 
 AppStorage::AppStorage(std::unique_ptr<SecureStore> secure, QObject *parent)
     : AppStorage(std::move(secure), Options{}, parent)
@@ -21,6 +32,21 @@ AppStorage::AppStorage(std::unique_ptr<SecureStore> secure, Options options, QOb
 }
 
 AppStorage::~AppStorage() = default;
+
+// The operation holds its own reference to the store, so a storage destroyed meanwhile (with the
+// services around it) leaves the store to finish it: a write still reaches the store. The
+// coroutine awaiting it here, and whoever awaits that, are then never resumed, since they would
+// run on into destroyed objects.
+template<typename Result>
+QCoro::Task<Result> AppStorage::onSecure(std::shared_ptr<SecureStore> store, QCoro::Task<Result> operation)
+{
+    QPointer<AppStorage> self(this);
+    Result result = co_await std::move(operation);
+    store.reset(); // the last reference once this storage is gone
+    if (!self)
+        co_await Abandon{};
+    co_return result;
+}
 
 QCoro::Task<> AppStorage::ensureBackend()
 {
@@ -43,12 +69,12 @@ QCoro::Task<> AppStorage::probe()
     if (isDegraded())
         co_return;
     const QString probeKey = QString::fromLatin1(StorageKeys::keystoreProbe);
-    auto written = co_await m_secure->write(probeKey, QStringLiteral("1"));
+    auto written = co_await onSecure(m_secure, m_secure->write(probeKey, QStringLiteral("1")));
     if (!written.ok) {
         degrade(written.error);
         co_return;
     }
-    auto removed = co_await m_secure->remove(probeKey);
+    auto removed = co_await onSecure(m_secure, m_secure->remove(probeKey));
     if (!removed.ok) {
         degrade(removed.error);
         co_return;
@@ -65,12 +91,12 @@ QCoro::Task<> AppStorage::adoptFileStore()
     const OJson entries = file.entries();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QString key = fromStd(it.key());
-        const auto existing = co_await m_secure->read(key);
+        const auto existing = co_await onSecure(m_secure, m_secure->read(key));
         if (!existing.ok)
             co_return; // keep the file for the next start
         if (existing.value)
             continue; // the secure store's value wins
-        const auto written = co_await m_secure->write(key, fromStd(it.value().get<std::string>()));
+        const auto written = co_await onSecure(m_secure, m_secure->write(key, fromStd(it.value().get<std::string>())));
         if (!written.ok)
             co_return;
         ++copied;
@@ -92,7 +118,7 @@ QCoro::Task<std::optional<QString>> AppStorage::read(QString key)
     co_await ensureBackend();
     if (m_fileStore)
         co_return m_fileStore->value(key);
-    const auto result = co_await m_secure->read(key);
+    const auto result = co_await onSecure(m_secure, m_secure->read(key));
     if (m_fileStore) // degraded while this read was under way
         co_return m_fileStore->value(key);
     if (!result.ok)
@@ -107,7 +133,7 @@ QCoro::Task<> AppStorage::write(QString key, QString value)
         m_fileStore->setValue(key, value);
         co_return;
     }
-    const auto result = co_await m_secure->write(key, value);
+    const auto result = co_await onSecure(m_secure, m_secure->write(key, value));
     if (m_fileStore) {
         m_fileStore->setValue(key, value);
         co_return;

@@ -58,10 +58,14 @@ private:
     QCoro::Task<> probe();
     QCoro::Task<> adoptFileStore();
     FileStore &degrade(const QString &failure);
+    // One operation of the secure store, awaited on this storage's behalf (see the definition).
+    template<typename Result>
+    QCoro::Task<Result> onSecure(std::shared_ptr<SecureStore> store, QCoro::Task<Result> operation);
 
     enum class ProbeState { NotStarted, Running, Done };
 
-    std::unique_ptr<SecureStore> m_secure;
+    // Shared with the operations under way, which keep it until they finish.
+    std::shared_ptr<SecureStore> m_secure;
     Options m_options;
     std::unique_ptr<FileStore> m_fileStore;
     ProbeState m_probe = ProbeState::NotStarted;

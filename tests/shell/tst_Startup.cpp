@@ -16,6 +16,8 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include <csignal>
+
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
 
 using namespace zelvo;
@@ -47,6 +49,31 @@ class TestStartup : public QObject
         return o;
     }
 
+    // Starts the real executable offscreen in a fresh home and waits for its dashboard; the
+    // output so far is in output.
+    static void startApp(QProcess &app, QByteArray &output)
+    {
+        const QString home = freshDir(QStringLiteral("app-home"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+        // As a desktop session starts it: a test run in the background of a script would
+        // otherwise pass on an ignored SIGINT, which the app rightly leaves ignored.
+        app.setChildProcessModifier([] {
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+        });
+#endif
+        app.start(builtExecutable(QStringLiteral("zelvonet")), {});
+        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAll()).contains("[shell] dashboard shown"), kStartBoundMs);
+    }
+
     static QQuickItem *findItem(QQmlApplicationEngine &engine, const char *name)
     {
         if (engine.rootObjects().isEmpty())
@@ -60,24 +87,45 @@ private Q_SLOTS:
     // The real executable, offscreen: splash first, then the dashboard, and it stays up.
     void appStartsAndReachesTheDashboard()
     {
-        const QString home = freshDir(QStringLiteral("app-home"));
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(builtExecutable(QStringLiteral("zelvonet")), {});
-        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAll()).contains("[shell] dashboard shown"), kStartBoundMs);
+        startApp(app, output);
+        if (QTest::currentTestFailed())
+            return;
         const int splash = output.indexOf("[shell] splash shown");
         QVERIFY2(splash >= 0 && splash < output.indexOf("[shell] dashboard shown"), output.constData());
         QCOMPARE(app.state(), QProcess::Running);
         app.kill();
         app.waitForFinished();
+    }
+
+    // The system's requests to end the app take the tray's quit path: the app goes down in
+    // order and ends with status 0, with nothing reported by the sanitizers on the way out.
+    void terminationSignalsQuit_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void terminationSignalsQuit()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(int, signalNumber);
+        QProcess app;
+        QByteArray output;
+        startApp(app, output);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(::kill(pid_t(app.processId()), signalNumber), 0);
+        QVERIFY(app.waitForFinished(kStartBoundMs));
+        output += app.readAll();
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(app.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("[shell] quitting"), output.constData());
+        QVERIFY2(!output.contains("Sanitizer") && !output.contains("runtime error"), output.constData());
+#else
+        QSKIP("no termination signals on this platform");
+#endif
     }
 
     // The gate waits for its bootstrap after the first frame; the settings load switches the
@@ -123,6 +171,21 @@ private Q_SLOTS:
         QCOMPARE(readySpy.count(), 1);
         gate->begin(); // a second begin changes nothing
         QCOMPARE(readySpy.count(), 1);
+    }
+
+    // A container destroyed while a settings write waits inside the store: the store still
+    // finishes the write, and nothing resumes into the destroyed services (ASan would report it).
+    void containerGoneWhileAWriteIsPending()
+    {
+        auto container = std::make_unique<ServiceContainer>(options());
+        QVERIFY(await(container->settings()->loaded()));
+        const int writesBefore = m_secure->writes;
+        container->settings()->setThemeMode(ThemeMode::light); // waits for the store's answer
+        QCOMPARE(m_secure->writes, writesBefore);
+        container.reset();
+        QTRY_COMPARE(m_secure->writes, writesBefore + 1);
+        QTest::qWait(50); // the store's answer has been delivered by now
+        QVERIFY(m_secure->values.value(QStringLiteral("zelvo_settings")).contains(QStringLiteral("\"light\"")));
     }
 
     void failingBootstrapStillOpensTheGate()
