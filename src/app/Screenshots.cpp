@@ -5,6 +5,7 @@
 // cached latencies) and set the tunnel's state and the lists' scroll from here; nothing they
 // hold is ever contacted.
 
+#include "AppFont.h"
 #include "AppServices.h"
 #include "ConnectView.h"
 #include "DashboardServices.h"
@@ -673,7 +674,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(weight)));
-    QGuiApplication::setFont(QFont(QStringLiteral("Vazirmatn")));
+    QGuiApplication::setFont(zelvo::appFont());
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(outDir);
     const Look looks[] = {

@@ -26,9 +26,9 @@ QString fmt(const QString &templateText, const QStringList &values)
     return out;
 }
 
-QString fa(const QString &text)
+QString fa(const QString &text, const QString &locale)
 {
-    if (!persianFlag())
+    if (!isPersianLocale(locale))
         return text;
     QString out = text;
     for (QChar &c : out) {
@@ -38,7 +38,14 @@ QString fa(const QString &text)
     return out;
 }
 
-QString formatBytes(qint64 bytes, bool persian)
+QString withBaseDirection(const QString &text, const QString &locale)
+{
+    if (text.isEmpty() || !isPersianLocale(locale) || text.startsWith(QChar(0x200F)))
+        return text;
+    return QChar(0x200F) + text;
+}
+
+QString formatBytes(qint64 bytes, const QString &locale)
 {
     static constexpr std::array<const char *, 5> units = {"B", "KB", "MB", "GB", "TB"};
     QString text;
@@ -53,12 +60,12 @@ QString formatBytes(qint64 bytes, bool persian)
         }
         text = QString::number(value, 'f', unit == 0 ? 0 : 1) + u' ' + QLatin1String(units[unit]);
     }
-    return persian ? fa(text) : text;
+    return fa(text, locale);
 }
 
 QString formatSpeed(qint64 bytesPerSecond)
 {
-    return formatBytes(bytesPerSecond, false) + QStringLiteral("/s");
+    return formatBytes(bytesPerSecond) + QStringLiteral("/s");
 }
 
 namespace {

@@ -12,18 +12,28 @@ class Strings;
 // is never scanned again.
 QString fmt(const QString &templateText, const QStringList &values);
 
-// The text with Extended Arabic-Indic digits (U+06F0..U+06F9) for "0".."9" while the Persian flag
-// is set (l10n/Locale.h); unchanged otherwise.
-QString fa(const QString &text);
+// The text in the digits of a locale: Extended Arabic-Indic digits (U+06F0..U+06F9) for "0".."9"
+// when the locale's language is Persian ("fa", "fa-IR"), unchanged for every other locale. Callers
+// pass the locale of the texts the number goes into, so a label made right after a language
+// switch already has the new language's digits.
+QString fa(const QString &text, const QString &locale);
 
 // The text wrapped in a left-to-right isolate (U+2066 ... U+2069), so that a host, an address or
 // a figure keeps its order inside right-to-left text. Empty text stays empty.
 QString ltrIsolate(const QString &text);
 
+// The text with the base direction of a locale's language: a right-to-left mark (U+200F) in front
+// for Persian, so a sentence that opens with a Latin word ("JSON", a product name) still reads
+// right to left and its closing full stop stays at its end; unchanged for left-to-right languages
+// and for empty text. Qt Quick's Text takes a paragraph's direction from its first strong
+// character and has no property for it.
+QString withBaseDirection(const QString &text, const QString &locale);
+
 // A byte count as a value and a unit: "0 B" below 1, whole bytes up to 1023 ("1023 B"), then one
 // decimal in KB, MB, GB or TB ("1.5 KB"); TB is the largest unit ("2048.0 TB" for 2 PiB).
-// persian passes the result through fa(). Traffic counters and speeds use persian = false.
-QString formatBytes(qint64 bytes, bool persian = true);
+// The digits are those of locale (fa()); without one they are Latin, as traffic counters and
+// speeds always are.
+QString formatBytes(qint64 bytes, const QString &locale = QString());
 
 // A speed in bytes per second, always with Latin digits: "1.2 MB/s".
 QString formatSpeed(qint64 bytesPerSecond);

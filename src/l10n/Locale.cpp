@@ -62,19 +62,19 @@ QString resolveLocale(AppLanguage language, const QString &platformLocaleName)
     return supported ? code : QStringLiteral("en");
 }
 
+bool isPersianLocale(const QString &locale)
+{
+    return languageOfLocaleName(locale) == QLatin1String("fa");
+}
+
 bool persianFlag()
 {
     return s_persian;
 }
 
-void setPersianFlag(bool on)
-{
-    s_persian = on;
-}
-
 void applyPersianFlag(const QString &locale)
 {
-    setPersianFlag(languageOfLocaleName(locale) == QLatin1String("fa"));
+    s_persian = isPersianLocale(locale);
 }
 
 } // namespace zelvo

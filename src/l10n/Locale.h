@@ -22,11 +22,13 @@ QString languageOfLocaleName(const QString &localeName);
 QString resolveLocale(AppLanguage language);
 QString resolveLocale(AppLanguage language, const QString &platformLocaleName);
 
-// The process-wide Persian flag: true while the app shows Persian. It is false at start and is
-// set by the root view each time it applies a locale; fa() and the API client's error texts
-// read it.
+// True exactly when the language of a locale ("fa", "fa_IR") is Persian.
+bool isPersianLocale(const QString &locale);
+
+// The process-wide Persian flag: true while the app shows Persian. It is false at start and
+// follows the app's locale (LocaleState sets it before it announces a new locale); the API
+// client's error texts read it. Formatting takes the locale instead (l10n/Format.h).
 bool persianFlag();
-void setPersianFlag(bool on);
 // Sets the flag for a locale: true exactly when its language is Persian.
 void applyPersianFlag(const QString &locale);
 

@@ -14,11 +14,13 @@ LocaleState::LocaleState(SettingsField *language, std::function<QString()> platf
     , m_platformLocale(platformLocale ? std::move(platformLocale) : [] { return QLocale::system().name(); })
     , m_value(resolve())
 {
+    zelvo::applyPersianFlag(m_value);
     connect(language, &SettingsField::valueChanged, this, [this] {
         QString next = resolve();
         if (next == m_value)
             return;
         m_value = std::move(next);
+        zelvo::applyPersianFlag(m_value);
         Q_EMIT changed();
     });
 }
@@ -26,11 +28,6 @@ LocaleState::LocaleState(SettingsField *language, std::function<QString()> platf
 QString LocaleState::resolve() const
 {
     return resolveLocale(m_language->get<AppLanguage>(), m_platformLocale());
-}
-
-void LocaleState::applyPersianFlag() const
-{
-    zelvo::applyPersianFlag(m_value);
 }
 
 StringsState::StringsState(LocaleState *locale, QObject *parent)
@@ -45,6 +42,10 @@ StringsState::StringsState(LocaleState *locale, QObject *parent)
     });
 }
 
-QString StringsState::fa(const QString &text) const { return zelvo::fa(text); }
+QString StringsState::t(const QString &key) const { return withBaseDirection(m_value.t(key), m_value.locale()); }
+
+QString StringsState::ltr(const QString &text) const { return ltrIsolate(text); }
+
+QString StringsState::fa(const QString &text) const { return zelvo::fa(text, m_value.locale()); }
 
 } // namespace zelvo

@@ -11,7 +11,8 @@ namespace zelvo {
 class SettingsField;
 
 // The app's locale: resolveLocale of the language setting. Notifies only when the resolved locale
-// changes (switching between `system` and the language the platform has changes nothing).
+// changes (switching between `system` and the language the platform has changes nothing). It keeps
+// the process-wide Persian flag (l10n/Locale.h) in step: set on creation and before each notice.
 class LocaleState : public QObject
 {
     Q_OBJECT
@@ -23,9 +24,6 @@ public:
                          QObject *parent = nullptr);
 
     QString value() const { return m_value; }
-
-    // For the root view, each time it applies the locale: sets the process-wide Persian flag.
-    Q_INVOKABLE void applyPersianFlag() const;
 
 Q_SIGNALS:
     void changed();
@@ -50,9 +48,13 @@ public:
 
     Strings value() const { return m_value; }
     QString locale() const { return m_value.locale(); }
-    Q_INVOKABLE QString t(const QString &key) const { return m_value.t(key); }
-    // The text with the language's digits (Persian digits while Persian is shown).
+    // The text of a key with the base direction of the language (withBaseDirection, l10n/Format.h).
+    Q_INVOKABLE QString t(const QString &key) const;
+    // The text with the digits of this locale (Persian digits while Persian is shown).
     Q_INVOKABLE QString fa(const QString &text) const;
+    // A left-to-right value (an address, a number, a version) isolated for any surrounding text
+    // (ltrIsolate, l10n/Format.h).
+    Q_INVOKABLE QString ltr(const QString &text) const;
 
 Q_SIGNALS:
     void changed();

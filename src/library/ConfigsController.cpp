@@ -367,7 +367,7 @@ std::optional<QString> ConfigsController::daysLabel(std::optional<qint64> expiry
         return std::nullopt;
     const qint64 days = micros / 86400000000LL;
     const Strings s = m_options.strings ? m_options.strings() : Strings();
-    return fmt(s.t(QStringLiteral("daysLeft")), {fa(QString::number(days))});
+    return fmt(s.t(QStringLiteral("daysLeft")), {fa(QString::number(days), s.locale())});
 }
 
 void ConfigsController::applyLabels(ConfigGroup &g, const Subscription &subscription) const
@@ -380,13 +380,13 @@ void ConfigsController::applyLabels(ConfigGroup &g, const Subscription &subscrip
         const qint64 total = *subscription.totalBytes;
         const qint64 used = std::clamp<qint64>(*subscription.usedBytes, 0, total);
         g.usedFraction = std::clamp(double(used) / double(total), 0.0, 1.0);
-        g.remainingLabel = formatBytes(total - used);
+        g.remainingLabel = formatBytes(total - used, s.locale());
         std::optional<qint64> expiry;
         if (subscription.expireEpoch && *subscription.expireEpoch >= 1)
             expiry = subscription.expireEpoch;
         g.subtitle = daysLabel(expiry);
     } else {
-        g.subtitle = fmt(s.t(QStringLiteral("configCount")), {fa(QString::number(subscription.configUris.size()))});
+        g.subtitle = fmt(s.t(QStringLiteral("configCount")), {fa(QString::number(subscription.configUris.size()), s.locale())});
     }
 }
 

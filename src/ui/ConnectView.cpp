@@ -32,6 +32,9 @@ ConnectView::ConnectView(Services services, Actions actions, QObject *parent)
     , m_subs(new ConfigListModel(ConfigListModel::Source::subscriptions, this))
     , m_imported(new ConfigListModel(ConfigListModel::Source::imported, this))
 {
+    // The status texts are in the current language: a switch re-reads them.
+    if (m_services.strings)
+        connect(m_services.strings, &StringsState::changed, this, &ConnectView::runtimeChanged);
 }
 
 ConnectView::~ConnectView() { *m_alive = false; }
@@ -434,8 +437,8 @@ QString ConnectView::pillLabel() const
     return m_runtime.status == VpnState::error ? t("statusError") : statusText();
 }
 
-QString ConnectView::downloadTotal() const { return formatBytes(m_runtime.stats.downloadTotal, false); }
-QString ConnectView::uploadTotal() const { return formatBytes(m_runtime.stats.uploadTotal, false); }
+QString ConnectView::downloadTotal() const { return formatBytes(m_runtime.stats.downloadTotal); }
+QString ConnectView::uploadTotal() const { return formatBytes(m_runtime.stats.uploadTotal); }
 QString ConnectView::downloadSpeed() const { return formatSpeed(m_runtime.stats.downloadSpeed); }
 QString ConnectView::uploadSpeed() const { return formatSpeed(m_runtime.stats.uploadSpeed); }
 

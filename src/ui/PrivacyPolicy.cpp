@@ -1,5 +1,6 @@
 #include "PrivacyPolicy.h"
 
+#include "l10n/Format.h"
 #include "l10n/Locale.h"
 
 namespace zelvo {
@@ -87,7 +88,7 @@ const char kPersian[] =
 QString privacyPolicyText(const QString &locale)
 {
     if (languageOfLocaleName(locale) == QLatin1String("fa"))
-        return QString::fromUtf8(kPersian);
+        return withBaseDirection(QString::fromUtf8(kPersian), locale);
     // This desktop app shows no ads: the ads section is left out.
     return QString::fromUtf8(kEnglish).replace(QStringLiteral("{{ADS}}"), QString());
 }

@@ -81,6 +81,17 @@ QString SettingsView::languageName(const QString &language) const
 
 QString SettingsView::languageLabel() const { return languageName(language()); }
 
+QVariantMap SettingsView::languageNames() const
+{
+    QVariantMap names;
+    const QMetaEnum languages = QMetaEnum::fromType<AppLanguage>();
+    for (int i = 0; i < languages.keyCount(); ++i) {
+        const QString name = QString::fromLatin1(languages.key(i));
+        names.insert(name, languageName(name));
+    }
+    return names;
+}
+
 QString SettingsView::routingLabel() const
 {
     return s().routingMode == RoutingMode::global ? t("routingGlobal") : t("routingSmart");
@@ -215,7 +226,9 @@ QCoro::Task<> SettingsView::runRestore(QString text)
         Q_EMIT restoreFailed();
         co_return;
     }
-    Q_EMIT restoreDone(fmt(t("restoreDone"), {QString::number(counts->configs), QString::number(counts->subscriptions)}));
+    const QString locale = m_strings->locale();
+    Q_EMIT restoreDone(fmt(t("restoreDone"), {fa(QString::number(counts->configs), locale),
+                                              fa(QString::number(counts->subscriptions), locale)}));
 }
 
 } // namespace zelvo

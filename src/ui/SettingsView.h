@@ -3,6 +3,7 @@
 #include "storage/AppSettings.h"
 
 #include <QObject>
+#include <QVariantMap>
 #include <QCoro/QCoroTask>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -43,6 +44,9 @@ class SettingsView : public QObject
     Q_PROPERTY(QString dnsLabel READ dnsLabel NOTIFY changed)
     Q_PROPERTY(QString stackLabel READ stackLabel NOTIFY changed)
     Q_PROPERTY(QString mtuLabel READ mtuLabel NOTIFY changed)
+    // The label of every language choice by its name ("system", "en", ...): the language picker's
+    // entries.
+    Q_PROPERTY(QVariantMap languageNames READ languageNames NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     struct RestoreCounts {
@@ -82,9 +86,10 @@ public:
     QString mtuLabel() const;
     bool busy() const { return m_busy; }
 
+    QVariantMap languageNames() const;
     // The label of a language choice: string-table text for system, en and fa, the language's
     // own name for the others.
-    Q_INVOKABLE QString languageName(const QString &language) const;
+    QString languageName(const QString &language) const;
     // The MTU field's text as a number: trimmed decimal digits, anything else 0 (automatic).
     static int parseMtu(const QString &text);
 

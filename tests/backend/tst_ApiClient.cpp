@@ -259,7 +259,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(TestHttpServer::Reply)
-
 QTEST_GUILESS_MAIN(TestApiClient)
 #include "tst_ApiClient.moc"

@@ -16,7 +16,7 @@ class TestL10n : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { setPersianFlag(false); }
+    void cleanup() { applyPersianFlag(QStringLiteral("en")); }
 
     void resolveLocale_data()
     {
@@ -208,62 +208,87 @@ private Q_SLOTS:
         QCOMPARE(zelvo::fmt(templateText, values), result);
     }
 
+    // Digits follow the locale passed in, whatever the process-wide flag says at the time.
     void fa_data()
     {
-        QTest::addColumn<bool>("persian");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("flag");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
-        QTest::newRow("flag off") << false << "1234567890" << "1234567890";
-        QTest::newRow("flag on: all ten digits") << true << "0123456789" << "۰۱۲۳۴۵۶۷۸۹";
-        QTest::newRow("flag on: other characters kept") << true << "v2 ping 120 ms · ۵" << "v۲ ping ۱۲۰ ms · ۵";
-        QTest::newRow("flag on: Arabic-Indic digits are not touched") << true << "٣" << "٣";
-        QTest::newRow("flag on: empty") << true << "" << "";
+        QTest::newRow("en") << "en" << false << "1234567890" << "1234567890";
+        QTest::newRow("fa: all ten digits") << "fa" << false << "0123456789" << "۰۱۲۳۴۵۶۷۸۹";
+        QTest::newRow("fa_IR") << "fa_IR" << false << "42" << "۴۲";
+        QTest::newRow("fa: other characters kept") << "fa" << false << "v2 ping 120 ms · ۵" << "v۲ ping ۱۲۰ ms · ۵";
+        QTest::newRow("fa: Arabic-Indic digits are not touched") << "fa" << false << "٣" << "٣";
+        QTest::newRow("fa: empty") << "fa" << false << "" << "";
+        QTest::newRow("en while the flag is still set") << "en" << true << "42" << "42";
+        QTest::newRow("fa before the flag is set") << "fa" << false << "7 days" << "۷ days";
+        QTest::newRow("no locale") << "" << true << "42" << "42";
     }
 
     void fa()
     {
-        QFETCH(bool, persian);
+        QFETCH(QString, locale);
+        QFETCH(bool, flag);
         QFETCH(QString, text);
         QFETCH(QString, result);
-        setPersianFlag(persian);
-        QCOMPARE(zelvo::fa(text), result);
+        applyPersianFlag(flag ? QStringLiteral("fa") : QStringLiteral("en"));
+        QCOMPARE(zelvo::fa(text, locale), result);
+    }
+
+    void withBaseDirection_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        const QString rlm(QChar(0x200F));
+        QTest::newRow("fa: opens with a Latin word") << "fa" << "JSON نامعتبر" << rlm + "JSON نامعتبر";
+        QTest::newRow("fa_IR") << "fa_IR" << "gVisor" << rlm + "gVisor";
+        QTest::newRow("fa: already marked") << "fa" << rlm + "x" << rlm + "x";
+        QTest::newRow("fa: empty") << "fa" << "" << "";
+        QTest::newRow("en: unchanged") << "en" << "JSON" << "JSON";
+        QTest::newRow("de: unchanged, even in Persian script") << "de" << "متن" << "متن";
+    }
+
+    void withBaseDirection()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QCOMPARE(zelvo::withBaseDirection(text, locale), result);
     }
 
     void formatBytes_data()
     {
         QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<bool>("flag");
-        QTest::addColumn<bool>("persian");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("result");
         constexpr qint64 KiB = 1024, MiB = KiB * 1024, GiB = MiB * 1024, TiB = GiB * 1024, PiB = TiB * 1024;
-        QTest::newRow("0") << qint64(0) << false << true << "0 B";
-        QTest::newRow("-5") << qint64(-5) << false << true << "0 B";
-        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << false << true << "0 B";
-        QTest::newRow("1") << qint64(1) << false << true << "1 B";
-        QTest::newRow("1023: whole bytes") << qint64(1023) << false << true << "1023 B";
-        QTest::newRow("1024") << KiB << false << true << "1.0 KB";
-        QTest::newRow("1536") << qint64(1536) << false << true << "1.5 KB";
-        QTest::newRow("rounded to one decimal") << qint64(1075) << false << true << "1.0 KB";
-        QTest::newRow("just below 1 MiB stays in KB") << MiB - 1 << false << true << "1024.0 KB";
-        QTest::newRow("1.5 MiB") << MiB + MiB / 2 << false << true << "1.5 MB";
-        QTest::newRow("1 GiB") << GiB << false << true << "1.0 GB";
-        QTest::newRow("1 TiB") << TiB << false << true << "1.0 TB";
-        QTest::newRow("2 PiB stays in TB") << 2 * PiB << false << true << "2048.0 TB";
-        QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << false << true << "8388608.0 TB";
-        QTest::newRow("Persian flag, default persian") << qint64(2048) << true << true << "۲.۰ KB";
-        QTest::newRow("Persian flag, zero") << qint64(0) << true << true << "۰ B";
-        QTest::newRow("Persian flag, persian false") << qint64(2048) << true << false << "2.0 KB";
-        QTest::newRow("no flag, persian true") << qint64(2048) << false << true << "2.0 KB";
+        QTest::newRow("0") << qint64(0) << "en" << "0 B";
+        QTest::newRow("-5") << qint64(-5) << "en" << "0 B";
+        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "en" << "0 B";
+        QTest::newRow("1") << qint64(1) << "en" << "1 B";
+        QTest::newRow("1023: whole bytes") << qint64(1023) << "en" << "1023 B";
+        QTest::newRow("1024") << KiB << "en" << "1.0 KB";
+        QTest::newRow("1536") << qint64(1536) << "en" << "1.5 KB";
+        QTest::newRow("rounded to one decimal") << qint64(1075) << "en" << "1.0 KB";
+        QTest::newRow("just below 1 MiB stays in KB") << MiB - 1 << "en" << "1024.0 KB";
+        QTest::newRow("1.5 MiB") << MiB + MiB / 2 << "en" << "1.5 MB";
+        QTest::newRow("1 GiB") << GiB << "en" << "1.0 GB";
+        QTest::newRow("1 TiB") << TiB << "en" << "1.0 TB";
+        QTest::newRow("2 PiB stays in TB") << 2 * PiB << "en" << "2048.0 TB";
+        QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << "en" << "8388608.0 TB";
+        QTest::newRow("fa") << qint64(2048) << "fa" << "۲.۰ KB";
+        QTest::newRow("fa, zero") << qint64(0) << "fa" << "۰ B";
+        QTest::newRow("no locale: Latin") << qint64(2048) << "" << "2.0 KB";
     }
 
     void formatBytes()
     {
         QFETCH(qint64, bytes);
-        QFETCH(bool, flag);
-        QFETCH(bool, persian);
+        QFETCH(QString, locale);
         QFETCH(QString, result);
-        setPersianFlag(flag);
-        QCOMPARE(zelvo::formatBytes(bytes, persian), result);
+        QCOMPARE(zelvo::formatBytes(bytes, locale), result);
     }
 
     void formatSpeed_data()
@@ -274,7 +299,7 @@ private Q_SLOTS:
         QTest::newRow("0") << qint64(0) << false << "0 B/s";
         QTest::newRow("512") << qint64(512) << false << "512 B/s";
         QTest::newRow("1.2 MB") << qint64(1258291) << false << "1.2 MB/s";
-        QTest::newRow("Latin digits under the Persian flag") << qint64(1258291) << true << "1.2 MB/s";
+        QTest::newRow("Latin digits while Persian is shown") << qint64(1258291) << true << "1.2 MB/s";
     }
 
     void formatSpeed()
@@ -282,7 +307,7 @@ private Q_SLOTS:
         QFETCH(qint64, bps);
         QFETCH(bool, flag);
         QFETCH(QString, result);
-        setPersianFlag(flag);
+        applyPersianFlag(flag ? QStringLiteral("fa") : QStringLiteral("en"));
         QCOMPARE(zelvo::formatSpeed(bps), result);
     }
 
@@ -390,7 +415,7 @@ private Q_SLOTS:
         for (const QString &locale : locales)
             applyPersianFlag(locale);
         QCOMPARE(persianFlag(), flag);
-        QCOMPARE(zelvo::formatBytes(2048), flag ? QStringLiteral("۲.۰ KB") : QStringLiteral("2.0 KB"));
+        QCOMPARE(isPersianLocale(locales.last()), flag);
     }
 };
 

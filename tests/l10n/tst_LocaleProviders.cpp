@@ -38,7 +38,7 @@ class TestLocaleProviders : public QObject
 
 private Q_SLOTS:
     void init() { m_secure = std::make_shared<FakeSecureStore::Shared>(); }
-    void cleanup() { setPersianFlag(false); }
+    void cleanup() { applyPersianFlag(QStringLiteral("en")); }
 
     // The locale and the strings follow the language setting and notify only when their value
     // changes.
@@ -75,7 +75,8 @@ private Q_SLOTS:
         QCOMPARE(container->locale()->value(), locale);
         QCOMPARE(container->strings()->locale(), locale);
         QCOMPARE(container->strings()->value().t(QStringLiteral("cancel")), cancel);
-        QCOMPARE(container->strings()->t(QStringLiteral("cancel")), cancel);
+        // What screens show carries the language's base direction.
+        QCOMPARE(container->strings()->t(QStringLiteral("cancel")), withBaseDirection(cancel, locale));
         QCOMPARE(localeSpy.count(), notifications);
         QCOMPARE(stringsSpy.count(), notifications);
     }
@@ -113,21 +114,20 @@ private Q_SLOTS:
         QCOMPARE(stringsSpy.count(), notifications);
     }
 
-    // The root view applies the locale to the Persian flag: leaving Persian turns Persian digits
-    // off for everything formatted afterwards.
-    void rootAppliesThePersianFlag()
+    // The flag and the strings' digits already follow a new locale when its notice arrives, so
+    // whatever is relabelled on the notice gets the new language's digits.
+    void persianDigitsFollowTheLocaleAtItsNotice()
     {
         auto container = makeContainer();
         LocaleState *locale = container->locale();
+        StringsState *strings = container->strings();
+        QStringList seen;
+        connect(strings, &StringsState::changed, this,
+                [&] { seen << (persianFlag() ? "flag " : "no flag ") + strings->fa(QStringLiteral("42")); });
         await(container->settings()->setLanguage(AppLanguage::fa));
-        QVERIFY(!persianFlag()); // not before the root applies it
-        locale->applyPersianFlag();
-        QVERIFY(persianFlag());
-        QCOMPARE(fa(QStringLiteral("42")), QStringLiteral("۴۲"));
         await(container->settings()->setLanguage(AppLanguage::en));
-        locale->applyPersianFlag();
-        QVERIFY(!persianFlag());
-        QCOMPARE(formatBytes(1536), QStringLiteral("1.5 KB"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("flag ۴۲"), QStringLiteral("no flag 42")}));
+        QCOMPARE(locale->value(), QStringLiteral("en"));
     }
 };
 

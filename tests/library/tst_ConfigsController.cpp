@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "fixtures/TestHttpServer.h"
 #include "library/ConfigsController.h"
+#include "l10n/Format.h"
 #include "l10n/Strings.h"
 #include "profiles/ConfigParser.h"
 
@@ -381,13 +382,18 @@ private Q_SLOTS:
         QCOMPARE(seen, 1000);
     }
 
-    // A language change relabels the groups at once; configs and latencies stay.
+    // A language change relabels the groups at once, digits included (the relabelling runs on
+    // the strings' notice, before any view has seen the new language); configs and latencies stay.
     void labelsFollowTheLanguage()
     {
         LibraryFixture f(QStringLiteral("relabel"));
+        const qint64 expire = m_now.toSecsSinceEpoch() + 12 * 86400 + 600;
         f.writeRecord(StorageKeys::subscriptions, *parseJson(QStringLiteral(
-            "{\"items\":[{\"id\":\"s\",\"name\":\"\",\"url\":\"http://127.0.0.1:1/x\",\"configUris\":[\"%1\",\"%2\"]}]}")
-            .arg(vless(QStringLiteral("10.6.8.1")), vless(QStringLiteral("10.6.8.2")))));
+            "{\"items\":[{\"id\":\"s\",\"name\":\"\",\"url\":\"http://127.0.0.1:1/x\",\"configUris\":[\"%1\",\"%2\"]},"
+            "{\"id\":\"u\",\"name\":\"u\",\"url\":\"http://127.0.0.1:1/u\",\"configUris\":[\"%3\"],"
+            "\"usedBytes\":1048576,\"totalBytes\":2621440,\"expireEpoch\":%4}]}")
+            .arg(vless(QStringLiteral("10.6.8.1")), vless(QStringLiteral("10.6.8.2")), vless(QStringLiteral("10.6.8.3")))
+            .arg(expire)));
         f.open();
         StandInPinger pinger;
         pinger.latency.insert(vless(QStringLiteral("10.6.8.1")), 40);
@@ -395,18 +401,34 @@ private Q_SLOTS:
         auto c = make(f, pinger, false, [&language] { return Strings(language); });
         await(c->softRefresh(false));
         await(c->pingGroup(QStringLiteral("sub_s")));
-        QCOMPARE(c->state().groups.first().name, QStringLiteral("Subscription"));
-        QCOMPARE(c->state().groups.first().subtitle, std::optional<QString>(QStringLiteral("2 configs")));
-        const QString before = pings(c->state().groups.first().configs);
+        const auto group = [&c](const char *id) {
+            for (const ConfigGroup &g : c->state().groups) {
+                if (g.id == QLatin1String(id))
+                    return g;
+            }
+            return ConfigGroup();
+        };
+        QCOMPARE(group("sub_s").name, QStringLiteral("Subscription"));
+        QCOMPARE(group("sub_s").subtitle, std::optional<QString>(QStringLiteral("2 configs")));
+        QCOMPARE(group("sub_u").subtitle, std::optional<QString>(QStringLiteral("12 days")));
+        QCOMPARE(group("sub_u").remainingLabel, std::optional<QString>(QStringLiteral("1.5 MB")));
+        const QString before = pings(group("sub_s").configs);
 
         QSignalSpy published(c.get(), &ConfigsController::stateChanged);
         language = QStringLiteral("de");
         c->relabel();
         QCOMPARE(published.size(), 1);
-        const ConfigGroup &g = c->state().groups.first();
-        QCOMPARE(g.name, Strings(QStringLiteral("de")).t(QStringLiteral("subscriptionDefault")));
-        QCOMPARE(g.subtitle, std::optional<QString>(QStringLiteral("2 Konfigurationen")));
-        QCOMPARE(pings(g.configs), before);
+        QCOMPARE(group("sub_s").name, Strings(QStringLiteral("de")).t(QStringLiteral("subscriptionDefault")));
+        QCOMPARE(group("sub_s").subtitle, std::optional<QString>(QStringLiteral("2 Konfigurationen")));
+        QCOMPARE(pings(group("sub_s").configs), before);
+
+        language = QStringLiteral("fa");
+        c->relabel();
+        const Strings fa(language);
+        QCOMPARE(group("sub_s").subtitle, std::optional<QString>(fmt(fa.t(QStringLiteral("configCount")), {QStringLiteral("۲")})));
+        QCOMPARE(group("sub_u").subtitle, std::optional<QString>(fmt(fa.t(QStringLiteral("daysLeft")), {QStringLiteral("۱۲")})));
+        QCOMPARE(group("sub_u").remainingLabel, std::optional<QString>(QStringLiteral("۱.۵ MB")));
+        QCOMPARE(pings(group("sub_s").configs), before);
     }
 
     void groupOrder()

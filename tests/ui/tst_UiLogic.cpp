@@ -8,6 +8,7 @@
 #include "SettingsView.h"
 #include "fixtures/FakeKeychain.h"
 #include "fixtures/TestHelpers.h"
+#include "l10n/Format.h"
 #include "l10n/LocaleProviders.h"
 #include "library/ConfigsController.h"
 #include "library/ImportedConfigs.h"
@@ -17,7 +18,9 @@
 #include "storage/SettingsController.h"
 
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -98,17 +101,37 @@ private Q_SLOTS:
     }
 
     // Languages other than English and Persian are named in their own language, untranslated.
-    void languageNames()
+    // A language switch re-announces every label at once, in the new language, and a restore
+    // toast made right after it has the new language's digits.
+    void labelsFollowALanguageSwitch()
     {
         ServiceContainer *c = container();
         SettingsView view(c->settings(), c->strings());
-        const QStringList codes{"system", "en", "fa", "ru", "zh", "de", "es"};
-        QStringList names;
-        for (const QString &code : codes)
-            names.append(view.languageName(code));
-        const QStringList expected{c->strings()->t("languageSystem"), c->strings()->t("languageEnglish"),
-                                   c->strings()->t("languagePersian"), "Русский", "中文", "Deutsch", "Español"};
-        QCOMPARE(names, expected);
+        view.setBackup({}, [](QString) -> QCoro::Task<std::optional<SettingsView::RestoreCounts>> {
+            co_return SettingsView::RestoreCounts{3, 12};
+        });
+        const auto names = [&view] {
+            QStringList out;
+            const QVariantMap map = view.languageNames();
+            for (const char *code : {"system", "en", "fa", "ru", "zh", "de", "es"})
+                out.append(map.value(QLatin1String(code)).toString());
+            return out;
+        };
+        const Strings en(QStringLiteral("en"));
+        // Persian texts carry their right-to-left base direction.
+        const auto fa = [](const char *key) { return QChar(0x200F) + Strings(QStringLiteral("fa")).t(QLatin1String(key)); };
+        const QStringList own{"Русский", "中文", "Deutsch", "Español"};
+        QCOMPARE(names(), (QStringList{en.t("languageSystem"), en.t("languageEnglish"), en.t("languagePersian")} + own));
+
+        QSignalSpy changed(&view, &SettingsView::changed);
+        QSignalSpy done(&view, &SettingsView::restoreDone);
+        connect(c->strings(), &StringsState::changed, this, [&view] { view.restoreBackup(QStringLiteral("{}")); });
+        view.setLanguage(QStringLiteral("fa"));
+        QTRY_VERIFY(view.languageLabel() == fa("languagePersian") && !changed.isEmpty());
+        QCOMPARE(names(), (QStringList{fa("languageSystem"), fa("languageEnglish"), fa("languagePersian")} + own));
+        QCOMPARE(view.themeLabel(), fa("themeDark"));
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first().first().toString(), fmt(fa("restoreDone"), {QStringLiteral("۳"), QStringLiteral("۱۲")}));
     }
 
     void mtuField_data()
@@ -320,7 +343,9 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(bool, persian);
         const QString text = privacyPolicyText(locale);
-        QVERIFY(text.startsWith(QStringLiteral("Zelvonet")));
+        // Persian reads right to left although it opens with the app's Latin name.
+        QCOMPARE(text.startsWith(QChar(0x200F)), persian);
+        QVERIFY(text.sliced(persian ? 1 : 0).startsWith(QStringLiteral("Zelvonet")));
         QVERIFY(!text.contains(QStringLiteral("{{ADS}}")));
         if (persian) {
             for (const char *h : {"آنچه جمع‌آوری نمی‌کنیم", "آمار ناشناس", "کانفیگ‌های رایگان", "تبلیغات", "اشخاص ثالث",
@@ -437,6 +462,39 @@ private Q_SLOTS:
         tray.setRuntime({VpnState::connecting, QStringLiteral("X")});
         QCOMPARE(tray.menu().first().label, QStringLiteral("Connecting…"));
         QCOMPARE(tray.currentTooltip(), QStringLiteral("Zelvonet · Connecting… · X"));
+    }
+
+    // Both ask for the end once, through the same quit. Without a system tray nothing could
+    // bring a hidden window back, so closing the window is one of them; after the request a
+    // close is let through.
+    void quitPaths_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("closing the window without a tray") << true;
+        QTest::newRow("the tray's quit") << false;
+    }
+    void quitPaths()
+    {
+        QFETCH(bool, byClose);
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("needs a display without a system tray (offscreen has none)");
+        DesktopIntegration desktop;
+        QWindow window;
+        desktop.setWindow(&window);
+        window.show();
+        QSignalSpy quit(&desktop, &DesktopIntegration::quitRequested);
+        if (byClose)
+            QVERIFY(window.close());
+        else
+            desktop.onMenuItemClick(QStringLiteral("quit"));
+        QCOMPARE(quit.size(), 1);
+        QVERIFY(desktop.quitting());
+        desktop.onMenuItemClick(QStringLiteral("quit"));
+        window.show();
+        QVERIFY(window.close());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(quit.size(), 1);
+        desktop.shutdown();
     }
 };
 

@@ -76,7 +76,7 @@ Popup {
                 visible: text.length > 0
                 text: root.announcement.body || ""
                 font.pixelSize: 14
-                lineHeight: 1.6
+                lineHeightFactor: 1.6
                 color: ZelvoTokens.textSecondary
                 horizontalAlignment: Text.AlignHCenter
             }

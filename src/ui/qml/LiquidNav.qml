@@ -124,6 +124,7 @@ GlassCard {
                 label: modelData.label
                 icon: modelData.icon
                 lit: root.litIndex === index
+                onActivated: root.selected(index)
             }
         }
 

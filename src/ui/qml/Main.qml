@@ -36,10 +36,8 @@ ApplicationWindow {
         frame.active = false
         frame.active = true
     }
-    onLocaleNameChanged: App.locale.applyPersianFlag()
     Component.onCompleted: {
         applyTokens()
-        App.locale.applyPersianFlag()
         frame.active = true
     }
 

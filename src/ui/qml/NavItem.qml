@@ -1,7 +1,8 @@
 import QtQuick
 import Zelvonet
 
-// One navigation item: its icon over its label; white and larger when lit.
+// One navigation item: its icon over its label; white and larger when lit. Taps are handled by
+// the bar; from the keyboard the item is reached with Tab and Space or Enter emits `activated`.
 Item {
     id: root
 
@@ -9,8 +10,27 @@ Item {
     required property string icon
     required property bool lit
 
+    signal activated()
+
     Accessible.role: Accessible.PageTab
     Accessible.name: label
+    Accessible.selectable: true
+    Accessible.selected: lit
+    Accessible.onPressAction: root.activated()
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.activated()
+    Keys.onReturnPressed: root.activated()
+    Keys.onEnterPressed: root.activated()
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 3
+        radius: 18
+        color: Qt.rgba(1, 1, 1, 0.06)
+        visible: hover.hovered && !root.lit
+    }
+    FocusRing { gap: -1; radius: 18 }
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
 
     Column {
         anchors.centerIn: parent

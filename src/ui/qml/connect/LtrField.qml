@@ -3,17 +3,14 @@ import Zelvonet
 
 // A text field for config values: left to right in every language, no autocorrection or
 // suggestions, with a label that rests inside the empty field and floats above the text once
-// the field has focus or text. One line at 14 px (Enter submits instead of breaking the line),
-// or two to four lines at 12 px for links and other long values.
+// the field has focus or text. One line at 14 px, or two to four lines at 12 px for links and
+// other long values.
 ZelvoTextField {
     id: root
 
     property string label: ""
     property bool multiline: false
     readonly property bool floating: activeFocus || text.length > 0
-
-    // Enter in a one-line field.
-    signal submitted()
 
     minLines: multiline ? 2 : 1
     maxLines: multiline ? 4 : 1
@@ -37,23 +34,8 @@ ZelvoTextField {
         text = text.replace(/[\r\n]+/g, " ").trim()
         cursorPosition = Math.min(at, length)
     }
-    Keys.onReturnPressed: (event) => root.enterPressed(event)
-    Keys.onEnterPressed: (event) => root.enterPressed(event)
-    Keys.onTabPressed: (event) => root.moveFocus(event, true)
-    Keys.onBacktabPressed: (event) => root.moveFocus(event, false)
-
-    function enterPressed(event) {
-        if (multiline) {
-            event.accepted = false
-            return
-        }
-        submitted()
-    }
-    function moveFocus(event, forward) {
-        const next = nextItemInFocusChain(forward)
-        if (next && next !== root)
-            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-    }
+    // Enter submits a one-line field and breaks the line in a multi-line one; Tab moves on.
+    enterSubmits: !multiline
 
     Text {
         objectName: "fieldLabel"

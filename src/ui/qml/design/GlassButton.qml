@@ -24,6 +24,11 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: if (root.active) root.clicked()
+    activeFocusOnTab: active
+    Keys.onSpacePressed: if (root.active) root.clicked()
+    Keys.onReturnPressed: if (root.active) root.clicked()
+    Keys.onEnterPressed: if (root.active) root.clicked()
     implicitWidth: label.implicitWidth + 2 * horizontalPadding
     implicitHeight: Math.max(label.implicitHeight, 20) + 2 * verticalPadding
     opacity: active ? 1 : 0.5
@@ -43,6 +48,15 @@ Item {
         anchors.fill: parent
         visible: !root.primary
     }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: ZelvoTokens.radiusCard
+        color: Qt.rgba(1, 1, 1, 0.06)
+        visible: hover.hovered && root.active
+    }
+
+    FocusRing { radius: ZelvoTokens.radiusCard + 2 }
 
     ZelvoText {
         id: label
@@ -74,4 +88,5 @@ Item {
         enabled: root.active
         onTapped: root.clicked()
     }
+    HoverHandler { id: hover; enabled: root.active; cursorShape: Qt.PointingHandCursor }
 }

@@ -14,6 +14,13 @@ Rectangle {
 
     signal tapped()
 
+    Accessible.role: tappable ? Accessible.Button : Accessible.Pane
+    Accessible.onPressAction: if (root.tappable) root.tapped()
+    activeFocusOnTab: tappable
+    Keys.onSpacePressed: if (root.tappable) root.tapped()
+    Keys.onReturnPressed: if (root.tappable) root.tapped()
+    Keys.onEnterPressed: if (root.tappable) root.tapped()
+
     radius: ZelvoTokens.radiusCard
     border.width: ZelvoTokens.hairlineWidth
     border.color: ZelvoTokens.hairline
@@ -28,8 +35,8 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        visible: tap.pressed
-        color: Qt.rgba(1, 1, 1, 0.04)
+        visible: tap.pressed || hover.hovered
+        color: Qt.rgba(1, 1, 1, tap.pressed ? 0.04 : 0.03)
     }
 
     Item {
@@ -45,4 +52,6 @@ Rectangle {
         enabled: root.tappable
         onTapped: root.tapped()
     }
+    HoverHandler { id: hover; enabled: root.tappable; cursorShape: Qt.PointingHandCursor }
+    FocusRing { gap: 0; radius: root.radius }   // inside: the card clips
 }

@@ -1,7 +1,8 @@
 import QtQuick
 import Zelvonet
 
-// A text button for dialog actions, in the light accent.
+// A text button for dialog actions, in the light accent. Reachable with Tab; Space or Enter
+// activates it like a click.
 Item {
     id: root
 
@@ -12,12 +13,18 @@ Item {
     implicitHeight: 40
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: root.clicked()
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     Rectangle {
         anchors.fill: parent
         radius: 20
-        color: ZelvoTokens.withAlpha(ZelvoTokens.accentLight, tap.pressed ? 0.16 : 0)
+        color: ZelvoTokens.withAlpha(ZelvoTokens.accentLight, tap.pressed ? 0.16 : hover.hovered ? 0.08 : 0)
     }
+    FocusRing { radius: 22 }
     ZelvoText {
         id: label
         anchors.centerIn: parent
@@ -27,4 +34,5 @@ Item {
         wrapMode: Text.NoWrap
     }
     TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; id: tap; onTapped: root.clicked() }
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
 }

@@ -11,6 +11,10 @@ QtObject {
     function t(key) {
         return locale.length >= 0 ? App.strings.t(key) : key
     }
+    // A left-to-right value (address, number, version) kept in its order inside any text.
+    function ltr(text) {
+        return App.strings.ltr(text)
+    }
     // Digits in the language's own script.
     function fa(text) {
         return locale.length >= 0 ? App.strings.fa(text) : text

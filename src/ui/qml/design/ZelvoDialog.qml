@@ -4,11 +4,15 @@ import QtQuick.Controls.Basic
 import Zelvonet
 
 // A modal dialog on the surface colour over a dimmed barrier, centred, with a title, content
-// and a row of text actions at the end.
+// and a row of text actions at the end. Escape dismisses it (as the barrier does); Enter
+// activates `defaultAction`. Like the sheet, it takes every pointer event inside its area, also
+// while it closes: its background grabs each press exclusively, so a press that a control only
+// watches is not handed on to pointer handlers under the popup.
 Popup {
     id: root
 
     property string title: ""
+    property Item defaultAction: null
     default property alias content: body.data
     property alias actions: actionRow.data
 
@@ -20,6 +24,7 @@ Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     padding: 24
+    focus: true
     Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
 
     background: Rectangle {
@@ -27,12 +32,25 @@ Popup {
         color: ZelvoTokens.surface
         border.width: ZelvoTokens.hairlineWidth
         border.color: ZelvoTokens.hairline
+
+        TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            grabPermissions: PointerHandler.TakeOverForbidden | PointerHandler.ApprovesTakeOverByAnything
+        }
+    }
+
+    function activateDefault() {
+        if (defaultAction && defaultAction.enabled && defaultAction.visible)
+            defaultAction.clicked()
     }
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: ZelvoTokens.durationPress } }
     exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: ZelvoTokens.durationPress } }
 
     contentItem: Column {
+        focus: true
+        Keys.onReturnPressed: root.activateDefault()
+        Keys.onEnterPressed: root.activateDefault()
         LayoutMirroring.enabled: Tr.rtl
         LayoutMirroring.childrenInherit: true
         spacing: 16

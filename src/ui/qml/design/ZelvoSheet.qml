@@ -4,11 +4,19 @@ import QtQuick.Controls.Basic
 import Zelvonet
 
 // A modal bottom sheet over a dimmed barrier: the content on a glass card with a 12 px margin,
-// sliding up from the bottom. Tapping the barrier dismisses it.
+// sliding up from the bottom. Tapping the barrier or pressing Escape dismisses it; Enter
+// activates `defaultAction` (a form's Save) when one is set. It opens at its top: every
+// Flickable in it is scrolled back to the start.
+//
+// The sheet takes every pointer event inside its area, also while it closes. Its background
+// grabs each press exclusively: when a control in the sheet only watches a press (a passive
+// grab), Qt would otherwise go on delivering that press to pointer handlers under the popup, so
+// one click would also tap the row beneath.
 Popup {
     id: root
 
     default property alias content: body.data
+    property Item defaultAction: null
     property real maxHeightRatio: 0.85
     property real cardPadding: 0
     property real cardTopPadding: 12
@@ -23,7 +31,27 @@ Popup {
     y: parent ? parent.height - height : 0
     height: Math.min(card.implicitHeight + 24, parent ? parent.height * maxHeightRatio : 600)
     padding: 12
-    background: null
+    focus: true
+    background: Item {
+        TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            grabPermissions: PointerHandler.TakeOverForbidden | PointerHandler.ApprovesTakeOverByAnything
+        }
+    }
+
+    function activateDefault() {
+        if (defaultAction && defaultAction.enabled && defaultAction.visible)
+            defaultAction.clicked()
+    }
+
+    function scrollToTop(item) {
+        if (item.flickableDirection !== undefined)   // a Flickable or a view built on one
+            item.contentY = item.originY
+        for (let i = 0; i < item.children.length; ++i)
+            scrollToTop(item.children[i])
+    }
+
+    onAboutToShow: scrollToTop(body)
 
     Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
 
@@ -36,6 +64,9 @@ Popup {
 
     contentItem: GlassCard {
         id: card
+        focus: true
+        Keys.onReturnPressed: root.activateDefault()
+        Keys.onEnterPressed: root.activateDefault()
         LayoutMirroring.enabled: Tr.rtl
         LayoutMirroring.childrenInherit: true
         implicitHeight: body.childrenRect.height + root.cardTopPadding + root.cardBottomPadding

@@ -3,13 +3,36 @@ import QtQuick.Controls.Basic
 import Zelvonet
 
 // A filled text field: rounded 12, a hairline border that turns the light accent on focus,
-// padding 16, the hint in the faint text colour.
+// padding 16, the hint in the faint text colour. Enter emits `submitted` (the form's default
+// action); Shift+Enter starts a new line in a multi-line field. Tab and Shift+Tab move focus on
+// instead of typing a tab.
 TextArea {
     id: root
 
     property string hint: ""
     property int minLines: 1
     property int maxLines: 1
+
+    // False: Enter breaks the line, as in a field for long multi-line values.
+    property bool enterSubmits: true
+
+    signal submitted()
+
+    function _submit(event) {
+        if (!enterSubmits || (maxLines > 1 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = false
+            return
+        }
+        root.submitted()
+    }
+
+    Keys.onReturnPressed: (event) => _submit(event)
+    Keys.onEnterPressed: (event) => _submit(event)
+    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.EditableText
+    Accessible.name: hint
 
     placeholderText: hint
     placeholderTextColor: ZelvoTokens.hint

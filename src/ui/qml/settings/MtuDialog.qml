@@ -10,7 +10,9 @@ ZelvoDialog {
     signal saved(string text)
 
     title: Tr.t("mtuTitle")
+    defaultAction: saveAction
     onAboutToShow: field.text = root.mtu >= 1 ? String(root.mtu) : ""
+    onOpened: field.forceActiveFocus()
 
     Column {
         width: parent.width
@@ -27,15 +29,19 @@ ZelvoDialog {
             objectName: "mtuField"
             width: parent.width
             hint: Tr.t("mtuAuto")
+            // Its hint too: the number and its hint read left to right in every language.
             LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
             horizontalAlignment: TextEdit.AlignLeft
             inputMethodHints: Qt.ImhDigitsOnly
+            onSubmitted: root.activateDefault()
         }
     }
 
     actions: [
-        TextAction { text: Tr.t("cancel"); onClicked: root.close() },
+        TextAction { objectName: "mtuCancel"; text: Tr.t("cancel"); onClicked: root.close() },
         TextAction {
+            id: saveAction
             objectName: "mtuSave"
             text: Tr.t("save")
             onClicked: {

@@ -1,7 +1,7 @@
 import QtQuick
 import Zelvonet
 
-// One entry of a picker sheet.
+// One entry of a picker sheet. Reachable with Tab; Space or Enter picks it like a click.
 Item {
     id: root
 
@@ -16,9 +16,16 @@ Item {
     implicitHeight: Math.max(texts.implicitHeight, 24) + 24
     Accessible.role: Accessible.Button
     Accessible.name: title
+    Accessible.checkable: true
     Accessible.checked: checked
+    Accessible.onPressAction: root.tapped()
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.tapped()
+    Keys.onReturnPressed: root.tapped()
+    Keys.onEnterPressed: root.tapped()
 
-    Rectangle { anchors.fill: parent; color: Qt.rgba(1, 1, 1, 0.04); visible: tap.pressed }
+    Rectangle { anchors.fill: parent; color: Qt.rgba(1, 1, 1, tap.pressed ? 0.04 : 0.03); visible: tap.pressed || hover.hovered }
+    FocusRing { gap: 0; radius: 8 }
 
     ZelvoIcon {
         id: glyph
@@ -45,7 +52,7 @@ Item {
         ZelvoText {
             width: parent.width
             visible: root.subtitle.length > 0
-            text: root.ltrSubtitle ? "\u202A" + root.subtitle + "\u202C" : root.subtitle
+            text: root.ltrSubtitle ? Tr.ltr(root.subtitle) : root.subtitle
             font.pixelSize: 12
             color: ZelvoTokens.textSecondary
             horizontalAlignment: Text.AlignLeft
@@ -61,5 +68,6 @@ Item {
         color: ZelvoTokens.accentLight
         visible: root.checked
     }
-    TapHandler { id: tap; onTapped: root.tapped() }
+    TapHandler { id: tap; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.tapped() }
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
 }

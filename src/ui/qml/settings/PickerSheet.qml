@@ -44,6 +44,7 @@ ZelvoSheet {
             model: root.entries
             PickerEntry {
                 required property var modelData
+                objectName: "entry:" + modelData.value
                 width: parent.width
                 icon: modelData.icon
                 title: modelData.text

@@ -30,12 +30,26 @@ ZelvoSheet {
                 horizontalAlignment: Text.AlignLeft
             }
             Item {
+                objectName: "privacyClose"
                 width: 40
                 height: 40
                 Accessible.role: Accessible.Button
                 Accessible.name: "Close"
+                Accessible.onPressAction: root.close()
+                activeFocusOnTab: true
+                Keys.onSpacePressed: root.close()
+                Keys.onReturnPressed: root.close()
+                Keys.onEnterPressed: root.close()
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: Qt.rgba(1, 1, 1, closeTap.pressed ? 0.08 : 0.05)
+                    visible: closeTap.pressed || closeHover.hovered
+                }
+                FocusRing { radius: width / 2 }
                 ZelvoIcon { anchors.centerIn: parent; name: "close"; color: ZelvoTokens.textSecondary }
-                TapHandler { onTapped: root.close() }
+                TapHandler { id: closeTap; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.close() }
+                HoverHandler { id: closeHover; cursorShape: Qt.PointingHandCursor }
             }
         }
 
@@ -55,7 +69,7 @@ ZelvoSheet {
                 width: parent.width
                 text: App.privacyPolicy(Tr.locale)
                 font.pixelSize: 14
-                lineHeight: 1.55
+                lineHeightFactor: 1.55
                 color: ZelvoTokens.textSecondary
                 horizontalAlignment: Text.AlignLeft
             }

@@ -8,7 +8,9 @@ ZelvoDialog {
     signal restore(string text)
 
     title: Tr.t("restoreTitle")
+    defaultAction: restoreAction
     onAboutToShow: field.text = ""
+    onOpened: field.forceActiveFocus()
 
     Column {
         width: parent.width
@@ -32,12 +34,14 @@ ZelvoDialog {
             LayoutMirroring.enabled: false
             LayoutMirroring.childrenInherit: true
             horizontalAlignment: TextEdit.AlignLeft
+            onSubmitted: root.activateDefault()
         }
     }
 
     actions: [
         TextAction { text: Tr.t("cancel"); onClicked: root.close() },
         TextAction {
+            id: restoreAction
             objectName: "restoreConfirm"
             text: Tr.t("restoreTitle")
             onClicked: {

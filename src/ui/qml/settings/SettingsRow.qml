@@ -17,12 +17,19 @@ Item {
     implicitHeight: Math.max(titleText.implicitHeight, 20) + 28
     Accessible.role: actionable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
+    Accessible.description: value
+    Accessible.onPressAction: if (root.actionable) root.tapped()
+    activeFocusOnTab: actionable
+    Keys.onSpacePressed: if (root.actionable) root.tapped()
+    Keys.onReturnPressed: if (root.actionable) root.tapped()
+    Keys.onEnterPressed: if (root.actionable) root.tapped()
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(1, 1, 1, 0.04)
-        visible: tap.pressed
+        color: Qt.rgba(1, 1, 1, tap.pressed ? 0.04 : 0.03)
+        visible: tap.pressed || hover.hovered
     }
+    FocusRing { gap: 0; radius: 8 }
 
     ZelvoIcon {
         id: glyph
@@ -54,7 +61,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, 180)
         visible: root.value.length > 0
-        text: "\u202A" + root.value + "\u202C"   // left to right in every language
+        text: Tr.ltr(root.value)   // left to right in every language
         font.family: ZelvoTokens.fontFamily
         font.pixelSize: 13
         color: ZelvoTokens.textSecondary
@@ -76,7 +83,9 @@ Item {
 
     TapHandler {
         id: tap
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         enabled: root.actionable
         onTapped: root.tapped()
     }
+    HoverHandler { id: hover; enabled: root.actionable; cursorShape: Qt.PointingHandCursor }
 }

@@ -179,13 +179,13 @@ Item {
         title: Tr.t("language")
         current: root.view.language
         entries: [
-            { value: "system", text: root.view.languageName("system"), icon: "translate" },
-            { value: "en", text: root.view.languageName("en"), icon: "sort_by_alpha" },
-            { value: "fa", text: root.view.languageName("fa"), icon: "language" },
-            { value: "ru", text: root.view.languageName("ru"), icon: "language" },
-            { value: "zh", text: root.view.languageName("zh"), icon: "language" },
-            { value: "de", text: root.view.languageName("de"), icon: "language" },
-            { value: "es", text: root.view.languageName("es"), icon: "language" }
+            { value: "system", text: root.view.languageNames.system, icon: "translate" },
+            { value: "en", text: root.view.languageNames.en, icon: "sort_by_alpha" },
+            { value: "fa", text: root.view.languageNames.fa, icon: "language" },
+            { value: "ru", text: root.view.languageNames.ru, icon: "language" },
+            { value: "zh", text: root.view.languageNames.zh, icon: "language" },
+            { value: "de", text: root.view.languageNames.de, icon: "language" },
+            { value: "es", text: root.view.languageNames.es, icon: "language" }
         ]
         onPicked: (value) => root.view.setLanguage(value)
     }

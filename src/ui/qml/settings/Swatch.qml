@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Zelvonet
 
-// One accent choice: a 36 px circle in the accent's gradient, ringed and checked when selected.
+// One accent choice: a 36 px circle in the accent's gradient, ringed and checked when selected;
+// hovering shows the accent's name. Reachable with Tab; Space or Enter picks it.
 Item {
     id: root
 
@@ -15,7 +17,16 @@ Item {
     height: 36
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.checkable: true
     Accessible.checked: selected
+    Accessible.onPressAction: root.picked()
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.picked()
+    Keys.onReturnPressed: root.picked()
+    Keys.onEnterPressed: root.picked()
+    ToolTip.text: label
+    ToolTip.visible: hover.hovered || activeFocus
+    ToolTip.delay: hover.hovered ? 500 : 0
 
     Rectangle {
         anchors.fill: parent
@@ -33,7 +44,7 @@ Item {
         color: "transparent"
         border.width: 2.2
         border.color: ZelvoTokens.textPrimary
-        opacity: root.selected ? 1 : 0
+        opacity: root.selected ? 1 : hover.hovered ? 0.4 : 0
         Behavior on opacity { NumberAnimation { duration: ZelvoTokens.durationPress; easing.type: Easing.OutCubic } }
     }
     ZelvoIcon {
@@ -44,5 +55,7 @@ Item {
         opacity: root.selected ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: ZelvoTokens.durationPress; easing.type: Easing.OutCubic } }
     }
-    TapHandler { onTapped: root.picked() }
+    FocusRing { gap: 6; radius: width / 2 }
+    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.picked() }
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
 }
