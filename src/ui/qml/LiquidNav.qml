@@ -90,6 +90,14 @@ GlassCard {
         onFinished: root.squashT = 0
     }
 
+    // The bar takes every press inside it, also on its rim between the items: nothing in the
+    // list underneath reacts to a click on the bar. (The items and the drag above still get
+    // their presses first.)
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+    }
+
     Item {
         id: area
         x: ZelvoTokens.navInset
