@@ -1,8 +1,10 @@
 #include "storage/AppStorage.h"
 
+#include "storage/Keychain.h"
 #include "util/Log.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <coroutine>
@@ -107,7 +109,11 @@ QCoro::Task<> AppStorage::adoptFileStore()
 
 FileStore &AppStorage::degrade(const QString &failure)
 {
-    logLine(QStringLiteral("[storage] keystore unusable, degrading to file store: ") + failure);
+    QString reason = failure;
+    if (failure == Keychain::noKeychainError())
+        reason += QStringLiteral("; storing data in %1, readable only by you")
+                      .arg(QDir::toNativeSeparators(m_options.fileStorePath));
+    logLine(QStringLiteral("[storage] keystore unusable, degrading to file store: ") + reason);
     if (!m_fileStore)
         m_fileStore = std::make_unique<FileStore>(m_options.fileStorePath);
     return *m_fileStore;

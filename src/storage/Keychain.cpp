@@ -15,6 +15,16 @@ struct JobDeleter {
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
 
+// QtKeychain reports a missing service as NoBackendAvailable, or on some desktops as an
+// OtherError whose text is the bare "Unknown error"; neither tells a user anything.
+QString failureText(const QKeychain::Job &job)
+{
+    if (job.error() == QKeychain::NoBackendAvailable
+        || (job.error() == QKeychain::OtherError && job.errorString() == QLatin1String("Unknown error")))
+        return Keychain::noKeychainError();
+    return job.errorString();
+}
+
 template<typename JobT>
 QCoro::Task<bool> runJob(JobT *job)
 {
@@ -39,7 +49,7 @@ QCoro::Task<Keychain::Result> QtKeychainBackend::readSecret(QString name)
     if (job->error() == QKeychain::EntryNotFound)
         co_return Result{true, std::nullopt, {}};
     if (job->error() != QKeychain::NoError)
-        co_return Result{false, std::nullopt, job->errorString()};
+        co_return Result{false, std::nullopt, failureText(*job)};
     co_return Result{true, job->binaryData(), {}};
 }
 
@@ -52,7 +62,7 @@ QCoro::Task<Keychain::Result> QtKeychainBackend::writeSecret(QString name, QByte
     if (!co_await runJob(job.get()))
         co_return Result{false, std::nullopt, QStringLiteral("keychain did not answer")};
     if (job->error() != QKeychain::NoError)
-        co_return Result{false, std::nullopt, job->errorString()};
+        co_return Result{false, std::nullopt, failureText(*job)};
     co_return Result{true, std::nullopt, {}};
 }
 

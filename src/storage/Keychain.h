@@ -18,6 +18,10 @@ public:
         QString error;
     };
 
+    // The failure text when the platform has no keychain service at all (no Secret Service or
+    // KWallet running, say), rather than a keychain that refused.
+    static QString noKeychainError() { return QStringLiteral("no system keychain available"); }
+
     virtual ~Keychain() = default;
     virtual QCoro::Task<Result> readSecret(QString name) = 0;
     virtual QCoro::Task<Result> writeSecret(QString name, QByteArray value) = 0;

@@ -33,13 +33,13 @@ struct VpnRuntime {
 
     // Absent members keep the old value; clearError / clearInternet set those back to nothing.
     struct Change {
-        std::optional<VpnState> status;
-        std::optional<VpnStats> stats;
-        std::optional<QString> activeRemark;
-        std::optional<QString> activeUri;
-        std::optional<QString> error;
-        std::optional<bool> internetOk;
-        std::optional<bool> reconnecting;
+        std::optional<VpnState> status = std::nullopt;
+        std::optional<VpnStats> stats = std::nullopt;
+        std::optional<QString> activeRemark = std::nullopt;
+        std::optional<QString> activeUri = std::nullopt;
+        std::optional<QString> error = std::nullopt;
+        std::optional<bool> internetOk = std::nullopt;
+        std::optional<bool> reconnecting = std::nullopt;
         bool clearError = false;
         bool clearInternet = false;
     };

@@ -3,6 +3,7 @@
 #include "storage/AppStorage.h"
 #include "storage/VaultStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -100,17 +101,32 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(), before);
     }
 
+    void storageOverRefusingKeychainDegrades_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason"); // %1: the file store's path
+        QTest::newRow("refused") << QStringLiteral("keychain refused") << QStringLiteral("keychain refused");
+        QTest::newRow("no keychain service")
+            << Keychain::noKeychainError()
+            << QStringLiteral("no system keychain available; storing data in %1, readable only by you");
+    }
+
     void storageOverRefusingKeychainDegrades()
     {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
         m_keychain->failReads = true;
+        m_keychain->failure = failure;
         LogCapture log;
         const QString file = QFileInfo(m_path).absolutePath() + QStringLiteral("/store.json");
         AppStorage storage(makeVault(), AppStorage::Options{file});
         await(storage.write(QStringLiteral("k"), QStringLiteral("v")));
         QVERIFY(storage.isDegraded());
         QCOMPARE(log.linesStartingWith(QStringLiteral("[storage]")),
-                 QStringList{QStringLiteral("[storage] keystore unusable, degrading to file store: keychain refused")});
+                 QStringList{QStringLiteral("[storage] keystore unusable, degrading to file store: ")
+                             + reason.arg(QDir::toNativeSeparators(file))});
         QVERIFY(QFile::exists(file));
+        QCOMPARE(QFile::permissions(file) & 0x0077, QFileDevice::Permissions{}); // nobody but the owner
     }
 
     void sealRejectsWrongKeyAndShortInput()
