@@ -30,7 +30,8 @@ Item {
             { value: "8.8.8.8", text: "Fast", icon: "dns" },
             { value: "9.9.9.9", text: "Stable", icon: "dns" }
         ]
-        onPicked: (value) => values.push(value)
+        property bool visibleAtPick: false
+        onPicked: (value) => { values.push(value); visibleAtPick = visible }
     }
 
     MtuDialog {
@@ -99,8 +100,11 @@ Item {
             verify(target)
             const picks = picker.values.length
             clickThroughClose(popup, target)
-            if (data.popup === "picker")
+            if (data.popup === "picker") {
+                tryCompare(picker.values, "length", picks + 1, 2000)
                 compare(picker.values[picks], "8.8.8.8")
+                compare(picker.visibleAtPick, false) // handed on only once the sheet has gone
+            }
         }
 
         function test_pressInsideBodyStaysInside() {
@@ -159,9 +163,9 @@ Item {
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Space)
-            compare(picker.values.length, picks + 1)
-            compare(picker.values[picks], "8.8.8.8")
             tryCompare(picker, "visible", false, 2000)
+            tryCompare(picker.values, "length", picks + 1, 2000)
+            compare(picker.values[picks], "8.8.8.8")
         }
 
         function test_keysActivateTheFocusedControl_data() {

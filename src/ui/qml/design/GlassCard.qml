@@ -53,5 +53,7 @@ Rectangle {
         onTapped: root.tapped()
     }
     HoverHandler { id: hover; enabled: root.tappable; cursorShape: Qt.PointingHandCursor }
-    FocusRing { gap: 0; radius: root.radius }   // inside: the card clips
+    // Inside (the card clips), and only on a card that is itself a control: a sheet's card holds
+    // the focus for its keys without being one.
+    FocusRing { gap: 0; radius: root.radius; visible: root.tappable && root.activeFocus }
 }

@@ -2,8 +2,8 @@ import QtQuick
 import Zelvonet
 
 // A picker: a sheet with a title, an optional note and one entry per choice (icon, title,
-// optional subtitle, a check mark on the current value). Picking an entry calls `picked` and
-// closes; dismissing changes nothing.
+// optional subtitle, a check mark on the current value). Picking an entry closes the sheet and,
+// once it has closed, calls `picked`; dismissing changes nothing.
 ZelvoSheet {
     id: root
 
@@ -14,6 +14,17 @@ ZelvoSheet {
     property string note: ""
 
     signal picked(string value)
+
+    // The choice is handed on once the sheet has closed: a choice that re-creates the screens (a
+    // theme) must not destroy the sheet in the middle of its own closing.
+    property string _pending: ""
+    property bool _hasPending: false
+    onClosed: {
+        if (!_hasPending)
+            return
+        _hasPending = false
+        picked(_pending)
+    }
 
     Column {
         width: parent.width
@@ -52,7 +63,8 @@ ZelvoSheet {
                 ltrSubtitle: modelData.ltrSubtitle === true
                 checked: modelData.value === root.current
                 onTapped: {
-                    root.picked(modelData.value)
+                    root._pending = modelData.value
+                    root._hasPending = true
                     root.close()
                 }
             }
