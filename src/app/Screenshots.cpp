@@ -21,6 +21,7 @@
 #include "tunnel/VpnController.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFontDatabase>
 #include <QQmlApplicationEngine>
@@ -176,6 +177,142 @@ QString settingsRecord(const Look &look, const QString &language, const char *mo
     return record;
 }
 
+// The QR share sheet with and without a config name, and the scanner page (no camera here).
+int shootQr(Shooter &shooter, QQmlEngine &engine, QQuickWindow *window, const QString &language, int &n)
+{
+    const bool fa = language == QLatin1String("fa");
+    const QString link = QStringLiteral(
+        "vless://3f1c9a52-8d7e-4b0a-9c61-2e5d7f8a9b10@203.0.113.17:443?security=reality&sni=www.example.com"
+        "&fp=chrome&pbk=Zq3mJ8r0x1vYb2N6kT4uH9wLp5cE7sA0dG3fR8yQ1iU&sid=6ba85179&type=tcp#de-1");
+    int failures = 0;
+    auto make = [&](const char *type) -> QObject * {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import Zelvonet\n") + type + " {}", QUrl(QStringLiteral("qrc:/Zelvonet/qml/QrShot.qml")));
+        QObject *object = component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}});
+        if (!object)
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return object;
+    };
+    const std::unique_ptr<QObject> sheet(make("QrSheet"));
+    for (const QString &remark : {fa ? QStringLiteral("آلمان — سرور ۱") : QStringLiteral("Germany — server 1"), QString()}) {
+        if (!sheet)
+            break;
+        QMetaObject::invokeMethod(sheet.get(), "show", Q_ARG(QVariant, link), Q_ARG(QVariant, remark));
+        failures += !shooter.grab(window, scene(n, remark.isEmpty() ? "qr-sheet-no-name" : "qr-sheet"));
+        QMetaObject::invokeMethod(sheet.get(), "close");
+        settle(300);
+    }
+    const std::unique_ptr<QObject> scan(make("QrScanScreen"));
+    if (scan) {
+        QMetaObject::invokeMethod(scan.get(), "open");
+        failures += !shooter.grab(window, scene(n, "qr-scan-no-camera"));
+        scan->setProperty("_source", QStringLiteral("screen"));
+        QVariant text;
+        QMetaObject::invokeMethod(scan.get(), "problemText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, 1));
+        scan->setProperty("message", text);
+        failures += !shooter.grab(window, scene(n, "qr-scan-nothing-found"));
+        QMetaObject::invokeMethod(scan.get(), "close");
+        settle(300);
+    }
+    return failures + !sheet + !scan;
+}
+
+// The advanced config editor over the app: its three tabs for a VLESS REALITY link, a
+// Shadowsocks link and a WireGuard INI, the end of the form with its advanced options open, and
+// the form's error after the address was cleared and Save pressed (the field, then the message).
+int shootEditor(Shooter &shooter, QQmlEngine &engine, QQuickWindow *window, const QString &language, int &n)
+{
+    const bool fa = language == QLatin1String("fa");
+    auto named = [fa](const QString &link, const char *en, const char *persian) {
+        return link + QLatin1Char('#') + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(fa ? persian : en)));
+    };
+    QQmlComponent component(&engine);
+    component.setData("import Zelvonet\nAdvancedConfigEditor { title: Tr.t(\"editConfig\") }",
+                      QUrl(QStringLiteral("qrc:/Zelvonet/qml/EditorShot.qml")));
+    const std::unique_ptr<QObject> sheet(
+        component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}}));
+    if (!sheet) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QObject *editor = sheet->property("editor").value<QObject *>();
+    QObject *form = editor ? editor->property("form").value<QObject *>() : nullptr;
+    // The page is found through the visual tree: a popup's items are not all its QObject children.
+    std::function<QQuickItem *(QQuickItem *)> find = [&find](QQuickItem *item) -> QQuickItem * {
+        if (!item || item->objectName() == QLatin1String("manualPage"))
+            return item;
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *hit = find(child))
+                return hit;
+        }
+        return nullptr;
+    };
+    QQuickItem *manualPage = find(sheet->property("contentItem").value<QQuickItem *>());
+    if (!form || !manualPage) {
+        std::fprintf(stderr, "the editor has no form\n");
+        return 1;
+    }
+    // Loopback servers and made-up keys: nothing here is ever contacted.
+    const QString reality = named(QStringLiteral("vless://3f1c9a52-8d7e-4b0a-9c61-2e5d7f8a9b10@127.0.0.40:443?security=reality"
+                                                 "&type=tcp&encryption=none&sni=www.example.com&fp=chrome"
+                                                 "&pbk=Zq3mJ8r0x1vYb2N6kT4uH9wLp5cE7sA0dG3fR8yQ1iU&sid=6ba85179"
+                                                 "&flow=xtls-rprx-vision"),
+                                  "Frankfurt Reality", "فرانکفورت ریالیتی");
+    const QString shadowsocks = named(QStringLiteral("ss://%1@127.0.0.41:8388")
+                                          .arg(QString::fromLatin1(QByteArray("chacha20-ietf-poly1305:secret-pass").toBase64())),
+                                      "Paris", "پاریس");
+    const QString ini = QStringLiteral("[Interface]\nPrivateKey = cHJpdmF0ZWtleXByaXZhdGVrZXlwcml2YXRla2V5MDA=\n"
+                                       "Address = 10.7.0.2/32\nDNS = 1.1.1.1\n\n[Peer]\n"
+                                       "PublicKey = cHVibGlja2V5cHVibGlja2V5cHVibGlja2V5cHViMDA=\n"
+                                       "AllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = 127.0.0.42:51820\n");
+    struct Case {
+        const char *name;
+        QString uri;
+        QString remark;
+    };
+    const Case cases[] = {
+        {"vless", reality, QString()},
+        {"ss", shadowsocks, QString()},
+        {"wireguard", ini, QString::fromUtf8(fa ? "وایرگارد دفتر" : "Office WireGuard")},
+    };
+    auto open = [&](const Case &c) {
+        sheet->setProperty("uri", c.uri);
+        sheet->setProperty("remark", c.remark);
+        QMetaObject::invokeMethod(sheet.get(), "open");
+    };
+    auto close = [&] {
+        QMetaObject::invokeMethod(sheet.get(), "close");
+        settle(300);
+    };
+    auto scrollToEnd = [&] {
+        settle(100);
+        const double end = manualPage->property("contentHeight").toDouble() - manualPage->property("height").toDouble();
+        manualPage->setProperty("contentY", std::max(0.0, end));
+    };
+    int failures = 0;
+    for (const Case &c : cases) {
+        open(c);
+        failures += !shooter.grab(window, scene(n, QStringLiteral("editor-%1-manual").arg(QLatin1String(c.name)).toLatin1().constData()));
+        editor->setProperty("tab", 0);
+        failures += !shooter.grab(window, scene(n, QStringLiteral("editor-%1-uri").arg(QLatin1String(c.name)).toLatin1().constData()));
+        editor->setProperty("tab", 2);
+        failures += !shooter.grab(window, scene(n, QStringLiteral("editor-%1-json").arg(QLatin1String(c.name)).toLatin1().constData()));
+        close();
+    }
+    open(cases[0]);
+    form->setProperty("advanced", true);
+    scrollToEnd();
+    failures += !shooter.grab(window, scene(n, "editor-vless-manual-advanced"));
+    form->setProperty("address", QString());
+    QMetaObject::invokeMethod(editor, "save");
+    failures += !shooter.grab(window, scene(n, "editor-form-error-field")); // brought into view
+    scrollToEnd();
+    failures += !shooter.grab(window, scene(n, "editor-form-error"));
+    close();
+    return failures;
+}
+
 int shootLook(const QString &outDir, const Look &look, const QString &language, int &next)
 {
     QTemporaryDir dir;
@@ -270,6 +407,8 @@ int shootLook(const QString &outDir, const Look &look, const QString &language, 
                               Q_ARG(QVariant, container.strings()->t(QStringLiteral("backupCopied"))),
                               Q_ARG(QVariant, QStringLiteral("check_circle")), Q_ARG(QVariant, 5000));
     failures += !shooter.grab(window, QStringLiteral("%1-toast").arg(n++, 2, 10, QLatin1Char('0')));
+    failures += shootQr(shooter, engine, window, language, n);
+    failures += shootEditor(shooter, engine, window, language, n);
     next = n;
     return failures;
 }
@@ -466,6 +605,8 @@ int shootConnectEmpty(Shooter &shooter, const Look &look, const QString &languag
 // Subscriptions and imported configs with stored latencies: group cards with their usage bars,
 // folded and open, every trailing status of a row, the selection, each tunnel state, the
 // collapsing header, the pull arc, a single group and the imported tab.
+int shootConnectSheets(Stage &stage, Shooter &shooter, int &n, const QString &subLink, const QString &importedLink);
+
 int shootConnectLists(Shooter &shooter, const Look &look, const QString &language, int &n)
 {
     const bool fa = language == QLatin1String("fa");
@@ -655,6 +796,79 @@ int shootConnectLists(Shooter &shooter, const Look &look, const QString &languag
 
     view->selectTab(int(view->tabs().indexOf(QStringLiteral("imported"))));
     grab("connect-imported");
+    failures += shootConnectSheets(stage, shooter, n, helsinki, imported.first().link);
+    return failures;
+}
+
+// The sheets the connect screen opens: the manage sheet in each segment, with each clipboard
+// shortcut and a message, the naming question, the action sheet of each kind of row and the
+// subscription editor.
+int shootConnectSheets(Stage &stage, Shooter &shooter, int &n, const QString &subLink, const QString &importedLink)
+{
+    int failures = 0;
+    zelvo::ConnectView *view = stage.view.get();
+    auto grab = [&](const char *name) { failures += !shooter.grab(stage.window, scene(n, name)); };
+    auto popup = [&](const char *name) { return stage.window->findChild<QObject *>(QString::fromLatin1(name)); };
+    auto closePopup = [&](const char *name) {
+        if (QObject *p = popup(name))
+            QMetaObject::invokeMethod(p, "close");
+        settle(350);
+    };
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    clipboard->setText(QString());
+    view->openManage();
+    QObject *sheet = popup("manageSheet");
+    QObject *manage = sheet ? sheet->property("manage").value<QObject *>() : nullptr;
+    if (!manage) {
+        std::fprintf(stderr, "no manage sheet\n");
+        return 1;
+    }
+    grab("manage-paste");
+    QMetaObject::invokeMethod(manage, "fileFailed");
+    grab("manage-message");
+    QMetaObject::invokeMethod(manage, "selectSegment", Q_ARG(int, 1));
+    grab("manage-manual");
+    QMetaObject::invokeMethod(manage, "selectSegment", Q_ARG(int, 2));
+    grab("manage-subscription");
+    closePopup("manageSheet");
+    for (const auto &[text, name] : {std::pair{subLink, "manage-clipboard-config"},
+                                     std::pair{QStringLiteral("https://example.com/sub/7f3a"), "manage-clipboard-sub"}}) {
+        clipboard->setText(text);
+        view->openManage();
+        grab(name);
+        closePopup("manageSheet");
+    }
+    clipboard->setText(QString());
+    view->openManage();
+    QMetaObject::invokeMethod(sheet, "nameRequested", Q_ARG(QString, QStringLiteral("VLESS 127.0.0.9")));
+    grab("manage-name-question");
+    closePopup("nameSheet");
+    closePopup("manageSheet");
+
+    const QString info = QStringLiteral("vless://00000000-0000-0000-0000-000000000000@0.0.0.0:1?type=tcp#")
+                         + QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("Expires 2027-01-01")));
+    const struct {
+        QString uri;
+        bool free;
+        const char *group;
+        bool imported;
+        const char *name;
+    } rows[] = {
+        {subLink, false, "sub_a", false, "actions-subscription-row"},
+        {importedLink, false, "imported", true, "actions-imported-row"},
+        {subLink, true, "free", false, "actions-free-row"},
+        {info, false, "sub_a", false, "actions-info-row"},
+    };
+    for (const auto &row : rows) {
+        view->configActionSheet(row.uri, zelvo::ConfigEntry::remarkFromUri(row.uri), row.free,
+                                QString::fromLatin1(row.group), row.imported);
+        grab(row.name);
+        closePopup("actionSheet");
+    }
+    view->groupMenu(QStringLiteral("sub_a"), QStringLiteral("edit"));
+    grab("subscription-edit");
+    closePopup("subscriptionEditSheet");
     return failures;
 }
 

@@ -6,13 +6,18 @@
 #include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "shell/DesktopIntegration.h"
+#include "shell/LinkIntake.h"
 #include "shell/ServiceContainer.h"
+#include "storage/FileStore.h"
+#include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "tunnel/AdGate.h"
 #include "tunnel/VpnController.h"
+#include "util/Log.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -37,6 +42,21 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelvonet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelvonet"));
+
+    // One app per user: a later start ("zelvonet LINK", or a second click) hands its link to the
+    // running instance, which imports it and shows its window, and ends here.
+    const QString launchLink = zelvo::LinkIntake::launchLink(QCoreApplication::arguments());
+    zelvo::SingleInstance instance(zelvo::SingleInstance::defaultServerName());
+    switch (instance.start(launchLink)) {
+    case zelvo::SingleInstance::Role::handedOver:
+        return 0;
+    case zelvo::SingleInstance::Role::unanswered:
+        zelvo::logLine(QStringLiteral("[shell] another Zelvonet is running but does not answer"));
+        return 1;
+    case zelvo::SingleInstance::Role::primary:
+    case zelvo::SingleInstance::Role::alone:
+        break;
+    }
     QApplication::setWindowIcon(zelvo::DesktopIntegration::appIcon());
     loadAppFonts();
 
@@ -53,6 +73,13 @@ int main(int argc, char *argv[])
     QObject::connect(&termination, &zelvo::TerminationSignals::received, &desktop, &zelvo::DesktopIntegration::quit);
     QObject::connect(&desktop, &zelvo::DesktopIntegration::quitRequested, &app, [] { QCoreApplication::exit(0); });
 
+    // A data directory another user owns or may write to is refused: its records could be planted.
+    if (const auto problem = zelvo::FileStore::directoryProblem(zelvo::FileStore::directoryFromEnvironment())) {
+        zelvo::logLine(QStringLiteral("[storage] ") + *problem);
+        QMessageBox::critical(nullptr, QStringLiteral("Zelvonet"), *problem);
+        return 1;
+    }
+
     // 4.-5. The provider container, alive until the teardown.
     auto container = std::make_unique<zelvo::ServiceContainer>();
 
@@ -63,6 +90,14 @@ int main(int argc, char *argv[])
         desktop.setRuntime({rt.status, rt.activeRemark});
     });
     desktop.attach([c = container.get()] { zelvo::connectOrToggleWith(*c); });
+
+    // Links from outside are imported (never connected) once the dashboard has started the
+    // intake; each later start also brings the window up.
+    zelvo::LinkIntake *links = container->linkIntake();
+    links->offer(launchLink);
+    QObject::connect(&instance, &zelvo::SingleInstance::linkReceived, links, &zelvo::LinkIntake::offer);
+    QObject::connect(&instance, &zelvo::SingleInstance::activationRequested, &desktop,
+                     &zelvo::DesktopIntegration::showWindow);
 
     // The screens' adaptors, given the services they call.
     auto settingsView = std::make_unique<zelvo::SettingsView>(container->settings(), container->strings());

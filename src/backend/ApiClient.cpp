@@ -1,5 +1,7 @@
 #include "backend/ApiClient.h"
 
+#include "util/JsonRead.h"
+
 #include <QStringList>
 
 namespace zelvo {
@@ -26,7 +28,8 @@ ApiClient::ApiClient(const AppEnv &env, Callbacks callbacks, const BackendSettin
     : m_baseUrl(env.backendOrigin + QStringLiteral("/api"))
     , m_callbacks(std::move(callbacks))
     , m_http(HttpClient::Options{settings.timeouts.apiConnect, settings.timeouts.apiReceive, {},
-                                 &settings.pinTable(), settings.caCertificates})
+                                 &settings.pinTable(), settings.caCertificates, settings.timeouts.apiOverall,
+                                 kMaxReplyBytes})
 {
 }
 
@@ -60,15 +63,15 @@ QCoro::Task<OJson> ApiClient::sendChecked(Request request)
     if (!result.answered())
         throw ApiException(genericErrorText(), std::nullopt);
 
-    const OJson decoded = OJson::parse(result.body.constBegin(), result.body.constEnd(), nullptr, false);
+    const std::optional<OJson> decoded = readJsonText(result.body).value;
     if (result.ok()) {
-        if (!decoded.is_discarded())
-            co_return decoded;
+        if (decoded)
+            co_return *decoded;
         co_return OJson(result.body.toStdString());
     }
     QString message = genericErrorText();
-    if (!decoded.is_discarded() && decoded.is_object()) {
-        if (auto it = decoded.find("message"); it != decoded.end() && it->is_string())
+    if (decoded && decoded->is_object()) {
+        if (auto it = decoded->find("message"); it != decoded->end() && it->is_string())
             message = fromStd(it->get<std::string>());
     }
     throw ApiException(message, result.status);

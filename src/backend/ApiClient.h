@@ -48,6 +48,7 @@ public:
         std::function<bool()> persian;
     };
     static constexpr int kFailoverLimit = 3;
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024; // a larger answer is a failure
 
     static std::shared_ptr<ApiClient> create(const AppEnv &env, Callbacks callbacks,
                                              const BackendSettings &settings = BackendSettings::fromBuild());

@@ -32,6 +32,7 @@ struct BackendSettings {
         std::chrono::milliseconds health{6000};
         std::chrono::milliseconds apiConnect{20000};
         std::chrono::milliseconds apiReceive{30000};
+        std::chrono::milliseconds apiOverall{30000}; // the whole request, however slowly it trickles
     } timeouts;
 
     EndpointPins &pinTable() const;

@@ -1,6 +1,7 @@
 #include "backend/Endpoint.h"
 
 #include "backend/Crypto.h"
+#include "util/JsonRead.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -158,10 +159,10 @@ std::optional<EndpointDoc> EndpointDoc::fromJson(const OJson &map)
 
 std::optional<EndpointDoc> EndpointDoc::fromPayloadBytes(const QByteArray &bytes)
 {
-    OJson j = OJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded() || !j.is_object())
+    const std::optional<OJson> j = readJsonText(bytes).value;
+    if (!j || !j->is_object())
         return std::nullopt;
-    return fromJson(j);
+    return fromJson(*j);
 }
 
 OJson EndpointDoc::toJson() const

@@ -1,96 +1,63 @@
 #include "backend/HttpClient.h"
 
+#include "backend/BoundedReply.h"
 #include "backend/Endpoint.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QSslConfiguration>
-#include <QTimer>
-#include <QCoro/QCoroNetworkReply>
 
 namespace zelvo {
 
 namespace {
 
-HttpFailure classify(QNetworkReply::NetworkError error)
+HttpFailure httpFailure(ReplyFailure failure)
 {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
+    switch (failure) {
+    case ReplyFailure::none:
+        return HttpFailure::none;
+    case ReplyFailure::connection:
         return HttpFailure::connection;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
+    case ReplyFailure::connectTimeout:
         return HttpFailure::connectTimeout;
-    case QNetworkReply::SslHandshakeFailedError:
+    case ReplyFailure::receiveTimeout:
+        return HttpFailure::receiveTimeout;
+    case ReplyFailure::deadline:
+        return HttpFailure::deadline;
+    case ReplyFailure::tls:
         return HttpFailure::tls;
-    case QNetworkReply::OperationCanceledError:
+    case ReplyFailure::cancelled:
         return HttpFailure::cancelled;
-    default:
-        return HttpFailure::other;
+    case ReplyFailure::cutOff:
+        return HttpFailure::cutOff;
+    case ReplyFailure::bodyTooLarge:
+    case ReplyFailure::headersTooLarge:
+        return HttpFailure::tooLarge;
+    case ReplyFailure::other:
+        break;
     }
+    return HttpFailure::other;
 }
 
 QCoro::Task<HttpResult> perform(std::shared_ptr<QNetworkAccessManager> nam, QNetworkRequest request,
-                                QByteArray verb, QByteArray body, std::chrono::milliseconds connectTimeout,
-                                std::chrono::milliseconds receiveTimeout)
+                                QByteArray verb, QByteArray body, HttpClient::Options options)
 {
-    QNetworkReply *raw = body.isEmpty() && verb == "GET" ? nam->get(request)
-                                                         : nam->sendCustomRequest(request, verb, body);
-    QPointer<QNetworkReply> reply(raw);
-
-    // Connect phase until the request is on the wire, then an idle limit between chunks of the
-    // answer. A time-out aborts the reply from the event loop, never from inside our own timer.
-    HttpFailure timedOut = HttpFailure::none;
-    QTimer timer;
-    timer.setSingleShot(true);
-    auto abortFor = [&timedOut, reply](HttpFailure why) {
-        timedOut = why;
-        if (reply)
-            QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
-    };
-    bool sent = false;
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        abortFor(sent ? HttpFailure::receiveTimeout : HttpFailure::connectTimeout);
-    });
-    QObject::connect(raw, &QNetworkReply::requestSent, &timer, [&] {
-        sent = true;
-        timer.start(receiveTimeout);
-    });
-    auto progress = [&] {
-        if (sent)
-            timer.start(receiveTimeout);
-    };
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &timer, progress);
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, progress);
-    timer.start(connectTimeout);
-
-    co_await raw;
-    timer.stop();
-
+    ReplyBounds bounds;
+    bounds.connectTimeout = options.connectTimeout;
+    bounds.receiveTimeout = options.receiveTimeout;
+    if (options.overallTimeout.count() > 0) {
+        bounds.deadline = QDeadlineTimer(options.overallTimeout);
+        bounds.overall = options.overallTimeout;
+    }
+    bounds.maxBodyBytes = options.maxBodyBytes;
+    QNetworkReply *reply = body.isEmpty() && verb == "GET" ? nam->get(request)
+                                                           : nam->sendCustomRequest(request, verb, body);
+    ReplyResult read = co_await readBounded(reply, bounds);
     HttpResult result;
-    if (!reply) {
-        result.failure = HttpFailure::cancelled;
-        co_return result;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
-        result.status = status.toInt();
-        result.body = reply->readAll();
-    } else {
-        result.failure = timedOut != HttpFailure::none ? timedOut : classify(reply->error());
-        if (result.failure == HttpFailure::none)
-            result.failure = HttpFailure::other;
-        result.error = reply->errorString();
-    }
-    reply->deleteLater();
+    result.failure = httpFailure(read.failure);
+    result.error = std::move(read.error);
+    result.status = read.status;
+    result.body = std::move(read.body);
     co_return result;
 }
 
@@ -133,6 +100,7 @@ QNetworkRequest HttpClient::prepare(const QUrl &url, const HttpHeaders &headers)
         tls.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
         request.setSslConfiguration(tls);
     }
+    request.setRawHeader("Accept-Encoding", kAcceptEncoding); // decoded by readBounded
     for (const auto &[name, value] : m_options.headers)
         request.setRawHeader(name, value);
     for (const auto &[name, value] : headers)
@@ -148,7 +116,7 @@ QCoro::Task<HttpResult> HttpClient::get(const QUrl &url, const HttpHeaders &head
 QCoro::Task<HttpResult> HttpClient::send(const QByteArray &verb, const QUrl &url, const HttpHeaders &headers,
                                          const QByteArray &body) const
 {
-    return perform(m_nam, prepare(url, headers), verb, body, m_options.connectTimeout, m_options.receiveTimeout);
+    return perform(m_nam, prepare(url, headers), verb, body, m_options);
 }
 
 } // namespace zelvo

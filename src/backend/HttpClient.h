@@ -23,14 +23,17 @@ enum class HttpFailure {
     connection,     // refused, reset, closed, host not found, network down
     connectTimeout, // no connection (TCP and TLS) within the connect time-out
     receiveTimeout, // the response stalled longer than the receive time-out
+    deadline,       // the response was not complete within the overall time limit
     tls,            // handshake or certificate failure
     cancelled,
+    cutOff,         // the body ended early: closed, shorter than its length, damaged encoding
+    tooLarge,       // the body or the headers went over their limit
     other,
 };
 
 struct HttpResult {
     HttpFailure failure = HttpFailure::none;
-    QString error; // the network layer's description; empty when a response arrived
+    QString error; // what went wrong; empty when a complete response arrived
     int status = 0;
     QByteArray body;
 
@@ -40,7 +43,8 @@ struct HttpResult {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// A small HTTP client over QNetworkAccessManager: time-outs on every request, redirects handed to
+// A small HTTP client over QNetworkAccessManager: time-outs and an overall time limit on every
+// request, a bounded answer (a cut-off body is a failure, never a response), redirects handed to
 // the caller as responses, HTTP/1.1 only, and optionally the pinned connection factory: a request
 // whose host has a pin goes to the pinned address while its "Host" header, the TLS server name
 // and the certificate check keep the host name. Copies share one connection pool; pending
@@ -54,6 +58,8 @@ public:
         HttpHeaders headers;          // sent with every request
         EndpointPins *pins = nullptr; // non-null: connections follow this pin table
         QList<QSslCertificate> caCertificates; // empty: the system's
+        std::chrono::milliseconds overallTimeout{30000}; // the whole request, however it trickles
+        qint64 maxBodyBytes = 1024 * 1024;                // larger answers fail as tooLarge
     };
 
     explicit HttpClient(Options options);

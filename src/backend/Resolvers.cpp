@@ -1,6 +1,7 @@
 #include "backend/Resolvers.h"
 
 #include "util/Log.h"
+#include "util/JsonRead.h"
 
 #include <QObject>
 #include <QCoro/QCoroSignal>
@@ -94,9 +95,10 @@ QStringList DohResolver::addressesIn(const QByteArray &body)
 {
     if (body.isEmpty())
         return {};
-    const OJson j = OJson::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    const std::optional<OJson> read = readJsonText(body).value;
+    if (!read || !read->is_object())
         return {};
+    const OJson &j = *read;
     auto answer = j.find("Answer");
     if (answer == j.end() || !answer->is_array())
         return {};

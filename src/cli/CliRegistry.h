@@ -47,5 +47,6 @@ void registerEngineCommands(Registry &registry);  // EngineCommands.cpp
 void registerLatencyCommands(Registry &registry); // LatencyCommands.cpp
 void registerTunnelCommands(Registry &registry);  // TunnelCommands.cpp
 void registerLibraryCommands(Registry &registry); // LibraryCommands.cpp
+void registerQrCommands(Registry &registry);      // QrCommands.cpp
 
 } // namespace zelvo::cli

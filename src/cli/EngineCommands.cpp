@@ -113,13 +113,13 @@ QCoro::Task<int> buildPingCommand(QStringList argv)
 void registerEngineCommands(Registry &registry)
 {
     registry.add({QStringLiteral("outbound"),
-                  QStringLiteral("outbound TEXT --tag TAG [--fragment] [--mux PROTOCOL]   engine outbound (or WireGuard endpoint) of a config"),
+                  QStringLiteral("outbound TEXT --tag TAG [--fragment] [--mux PROTOCOL]   engine outbound (or WireGuard endpoint) of a config (TEXT -: stdin)"),
                   outboundCommand});
     registry.add({QStringLiteral("build"),
-                  QStringLiteral("build TEXT [--settings FILE]   the tunnel configuration for a config and settings"),
+                  QStringLiteral("build TEXT [--settings FILE]   the tunnel configuration for a config and settings (TEXT -: stdin)"),
                   buildCommand});
     registry.add({QStringLiteral("build-ping"),
-                  QStringLiteral("build-ping TEXT...   the ping configuration for configs, with their tags"), buildPingCommand});
+                  QStringLiteral("build-ping TEXT...   the ping configuration for configs, with their tags (TEXT -: stdin)"), buildPingCommand});
 }
 
 } // namespace zelvo::cli

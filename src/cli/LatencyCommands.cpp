@@ -110,7 +110,7 @@ void registerLatencyCommands(Registry &registry)
     registry.add({QStringLiteral("ping"),
                   QStringLiteral("ping [--direct] TEXT... | --file FILE   latency of configs, one JSON line per result as it "
                                  "arrives (index among the texts or non-empty lines, delay in ms, error); --direct "
-                                 "measures the servers without the ping engine; exits 1 when nothing answered"),
+                                 "measures the servers without the ping engine; exits 1 when nothing answered (TEXT -: stdin)"),
                   pingCommand});
 }
 

@@ -10,6 +10,7 @@
 #include "library/Subscriptions.h"
 #include "shell/ServiceContainer.h"
 #include "storage/Backup.h"
+#include "storage/FileStore.h"
 #include "storage/SettingsController.h"
 
 #include <cstdio>
@@ -20,12 +21,24 @@ namespace {
 
 QString textArg(const QString &arg) { return arg == QLatin1String("-") ? readStdin() : arg; }
 
+// A data directory another user owns or may write to is never read: its records could be planted.
+std::optional<int> refuseUnsafeDataDirectory()
+{
+    if (const auto problem = FileStore::directoryProblem(FileStore::directoryFromEnvironment())) {
+        printError(*problem);
+        return kFailed;
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<int> importCommand(QStringList args)
 {
     if (args.size() != 1) {
         printError(QStringLiteral("usage: import TEXT (\"-\": standard input)"));
         co_return kUsage;
     }
+    if (const auto refused = refuseUnsafeDataDirectory())
+        co_return *refused;
     ServiceContainer container;
     const ImportOutcome outcome = co_await container.importedConfigs()->importDetailed(textArg(args.first()));
     printJson(outcome.toJson());
@@ -52,6 +65,8 @@ QCoro::Task<int> describeCommand(QStringList args)
 QCoro::Task<int> subCommand(QStringList args)
 {
     const QString verb = args.value(0);
+    if (const auto refused = refuseUnsafeDataDirectory())
+        co_return *refused;
     ServiceContainer container;
     SubscriptionsController *subs = container.subscriptions();
     if (verb == QLatin1String("list") && args.size() == 1) {
@@ -86,6 +101,8 @@ QCoro::Task<int> refreshCommand(QStringList args)
         printError(QStringLiteral("usage: refresh [--force]"));
         co_return kUsage;
     }
+    if (const auto refused = refuseUnsafeDataDirectory())
+        co_return *refused;
     ServiceContainer container;
     co_await container.settings()->loaded();
     ConfigsController::Options options;
@@ -107,6 +124,8 @@ QCoro::Task<int> backupCommand(QStringList args)
         printError(QStringLiteral("usage: backup export | backup import (document on standard input)"));
         co_return kUsage;
     }
+    if (const auto refused = refuseUnsafeDataDirectory())
+        co_return *refused;
     ServiceContainer container;
     co_await container.settings()->loaded();
     co_await container.configsRestored();

@@ -78,11 +78,11 @@ void registerProfileCommands(Registry &registry)
                                  "subscription body); TEXT - reads standard input"),
                   runParse});
     registry.add({QStringLiteral("connkey"),
-                  QStringLiteral("connkey TEXT         the connection key of a config text"),
+                  QStringLiteral("connkey TEXT         the connection key of a config text (TEXT -: stdin)"),
                   runConnKey});
     registry.add({QStringLiteral("manual"),
                   QStringLiteral("manual TEXT          the editor form of a link as JSON, the link written back "
-                                 "from it, or its error"),
+                                 "from it, or its error (TEXT -: stdin)"),
                   runManual});
 }
 

@@ -152,7 +152,7 @@ void registerTunnelCommands(Registry &registry)
 {
     registry.add({QStringLiteral("connect"),
                   QStringLiteral("connect TEXT [--settings FILE] [--probe-url URL]   run a tunnel in the foreground, one "
-                                 "JSON line per change; Ctrl-C disconnects"),
+                                 "JSON line per change; Ctrl-C disconnects (TEXT -: stdin; keeps credentials off the command line)"),
                   connectCommand});
 }
 

@@ -20,6 +20,10 @@ void printHelp(const cli::Registry &registry)
         "Zelvonet from the command line. Every command prints compact JSON on standard output;\n"
         "bad usage prints one line on standard error and exits with 2.\n"
         "\n"
+        "Wherever a command takes a config TEXT, \"-\" reads it from standard input instead: arguments\n"
+        "are visible to every local user (ps, /proc), so pass anything with credentials that way,\n"
+        "e.g. zelvonet-cli connect - < my-config.txt\n"
+        "\n"
         "  --version           print {\"version\": ...}\n"
         "  --help              print this text\n");
     for (const cli::Command &c : registry.commands())
@@ -49,6 +53,7 @@ int main(int argc, char *argv[])
     cli::registerLatencyCommands(registry);
     cli::registerTunnelCommands(registry);
     cli::registerLibraryCommands(registry);
+    cli::registerQrCommands(registry);
 
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {

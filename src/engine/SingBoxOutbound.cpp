@@ -212,9 +212,10 @@ OJson toSingBoxOutbound(const ProxyProfile &p, const QString &tag, bool fragment
         o["tls"] = alwaysTls;
         break;
     case ProxyType::anytls:
+        // No "multiplex": an anytls outbound multiplexes its sessions itself, and the engine
+        // rejects the whole configuration when the field is there.
         o["password"] = str(p.password);
         o["tls"] = alwaysTls;
-        putIf(o, "multiplex", multiplex);
         break;
     case ProxyType::wireguard:
     case ProxyType::raw:

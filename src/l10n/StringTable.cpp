@@ -971,6 +971,15 @@ constexpr StringRow kRows[] = {
          "%s Konfigurationen, %s Abos wiederhergestellt",
          "Se restauraron %s configuraciones, %s suscripciones",
      }},
+    {"restoreSkipped",
+     {
+         "%s skipped",
+         "%s مورد رد شد",
+         "пропущено: %s",
+         "已跳过 %s 项",
+         "%s übersprungen",
+         "%s omitidos",
+     }},
     {"backupInvalid",
      {
          "Not a valid backup",

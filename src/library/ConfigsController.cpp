@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace zelvo {
 
@@ -361,11 +362,14 @@ std::optional<QString> ConfigsController::daysLabel(std::optional<qint64> expiry
 {
     if (!expiry)
         return std::nullopt;
-    const qint64 micros = *expiry * 1000000 - now().toMSecsSinceEpoch() * 1000;
+    // In checked arithmetic: a stored expiry may be anything up to the 64-bit limit.
+    qint64 millis = 0, left = 0;
+    if (qMulOverflow(*expiry, qint64(1000), &millis) || qSubOverflow(millis, now().toMSecsSinceEpoch(), &left))
+        left = *expiry < 0 ? -1 : std::numeric_limits<qint64>::max();
     // An expiry already passed has no days left, also within its last day.
-    if (micros < 0)
+    if (left < 0)
         return std::nullopt;
-    const qint64 days = micros / 86400000000LL;
+    const qint64 days = left / 86400000LL;
     const Strings s = m_options.strings ? m_options.strings() : Strings();
     return fmt(s.t(QStringLiteral("daysLeft")), {fa(QString::number(days), s.locale())});
 }
@@ -421,6 +425,23 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
 {
     const auto alive = m_alive;
     Gathered out;
+    // What other processes sharing the data directory added or changed is taken up first.
+    if (m_subscriptions) {
+        co_await m_subscriptions->ready();
+        if (!*alive || !m_subscriptions)
+            co_return out;
+        co_await m_subscriptions->reload();
+        if (!*alive)
+            co_return out;
+    }
+    if (m_imported) {
+        co_await m_imported->ready();
+        if (!*alive || !m_imported)
+            co_return out;
+        co_await m_imported->reload();
+        if (!*alive)
+            co_return out;
+    }
     if (m_subscriptions) {
         if (refetch) {
             QStringList ids;

@@ -1,10 +1,12 @@
 #include "library/ImportedConfigs.h"
 
 #include "library/ConfigEntry.h"
+#include "library/StoredList.h"
 #include "profiles/ConfigParser.h"
 #include "storage/AppStorage.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QCoro/QCoroSignal>
 
 namespace zelvo {
@@ -49,26 +51,36 @@ ImportedConfigsController::ImportedConfigsController(AppStorage *storage, QObjec
     load();
 }
 
+namespace {
+std::optional<CustomConfig> readStored(const OJson &item)
+{
+    if (!item.is_object())
+        return std::nullopt;
+    return CustomConfig::fromJson(item);
+}
+} // namespace
+
 QCoro::Task<> ImportedConfigsController::load()
+{
+    co_await reload();
+    m_ready = true;
+    Q_EMIT readyChanged();
+}
+
+QCoro::Task<> ImportedConfigsController::reload()
 {
     QPointer<ImportedConfigsController> self(this);
     QList<CustomConfig> loaded;
     if (m_storage) {
-        const auto record = co_await m_storage->readJson(QString::fromLatin1(StorageKeys::importedConfigs));
+        const StoredItems stored = co_await readStoredItems(m_storage, QString::fromLatin1(StorageKeys::importedConfigs));
         if (!self)
             co_return;
-        const OJson &items = record ? jsonMember(*record, "items") : jsonMember(OJson(), "items");
-        if (items.is_array()) {
-            for (const OJson &item : items) {
-                if (item.is_object())
-                    loaded.append(CustomConfig::fromJson(item));
-            }
-        }
+        loaded = StoredList<CustomConfig>::read(stored.items, readStored).records;
     }
+    if (m_ready && loaded == m_state)
+        co_return;
     m_state = std::move(loaded);
-    m_ready = true;
     Q_EMIT stateChanged();
-    Q_EMIT readyChanged();
 }
 
 QCoro::Task<> ImportedConfigsController::ready()
@@ -77,17 +89,15 @@ QCoro::Task<> ImportedConfigsController::ready()
         co_await qCoro(this, &ImportedConfigsController::readyChanged);
 }
 
-QCoro::Task<> ImportedConfigsController::publishAndStore(QList<CustomConfig> next)
+QCoro::Task<> ImportedConfigsController::change(std::function<bool(QList<CustomConfig> &)> edit)
 {
+    QPointer<ImportedConfigsController> self(this);
+    const QString key = QString::fromLatin1(StorageKeys::importedConfigs);
+    QList<CustomConfig> next = co_await editStoredList<CustomConfig>(m_storage, key, m_state, std::move(edit), readStored);
+    if (!self)
+        co_return;
     m_state = std::move(next);
     Q_EMIT stateChanged();
-    OJson items = OJson::array();
-    for (const CustomConfig &c : std::as_const(m_state))
-        items.push_back(c.toJson());
-    OJson record = OJson::object();
-    record["items"] = std::move(items);
-    if (m_storage)
-        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::importedConfigs), std::move(record));
 }
 
 QCoro::Task<ImportOutcome> ImportedConfigsController::importDetailed(QString text)
@@ -97,32 +107,36 @@ QCoro::Task<ImportOutcome> ImportedConfigsController::importDetailed(QString tex
     if (profiles.isEmpty())
         co_return ImportOutcome{};
 
-    QSet<QString> present;
-    for (const CustomConfig &c : std::as_const(m_state))
-        present.insert(c.uri);
-    QList<CustomConfig> added;
-    bool lastNamed = true;
-    QString lastFallback;
-    for (const ProxyProfile &p : profiles) {
-        if (present.contains(p.uri))
-            continue;
-        present.insert(p.uri);
-        const QString fallback = p.server.isEmpty() ? QStringLiteral("WireGuard") : p.server;
-        added.append(CustomConfig{newId(), p.name.isEmpty() ? fallback : p.name, p.uri,
-                                  QDateTime::currentDateTime()});
-        lastNamed = p.hasName && !p.name.isEmpty();
-        lastFallback = fallback;
-    }
-    if (added.isEmpty())
-        co_return ImportOutcome{};
-
     ImportOutcome outcome;
-    outcome.count = int(added.size());
-    if (added.size() == 1 && !lastNamed) {
-        outcome.unnamedId = added.first().id;
-        outcome.suggestedName = lastFallback;
-    }
-    co_await publishAndStore(added + m_state);
+    const auto edit = [&profiles, &outcome](QList<CustomConfig> &list) {
+        QSet<QString> present;
+        for (const CustomConfig &c : std::as_const(list))
+            present.insert(c.uri);
+        QList<CustomConfig> added;
+        bool lastNamed = true;
+        QString lastFallback;
+        for (const ProxyProfile &p : profiles) {
+            if (present.contains(p.uri))
+                continue;
+            present.insert(p.uri);
+            const QString fallback = p.server.isEmpty() ? QStringLiteral("WireGuard") : p.server;
+            added.append(CustomConfig{newId(), p.name.isEmpty() ? fallback : p.name, p.uri,
+                                      QDateTime::currentDateTime()});
+            lastNamed = p.hasName && !p.name.isEmpty();
+            lastFallback = fallback;
+        }
+        outcome = ImportOutcome{};
+        outcome.count = int(added.size());
+        if (added.size() == 1 && !lastNamed) {
+            outcome.unnamedId = added.first().id;
+            outcome.suggestedName = lastFallback;
+        }
+        if (added.isEmpty())
+            return false;
+        list = added + list;
+        return true;
+    };
+    co_await change(edit);
     co_return outcome;
 }
 
@@ -135,31 +149,43 @@ QCoro::Task<int> ImportedConfigsController::importFromText(QString text)
 QCoro::Task<> ImportedConfigsController::rename(QString id, QString remark)
 {
     co_await ready();
-    QList<CustomConfig> next = m_state;
-    for (CustomConfig &c : next) {
-        if (c.id == id)
-            c.remark = remark;
-    }
-    co_await publishAndStore(std::move(next));
+    const auto edit = [&id, &remark](QList<CustomConfig> &list) {
+        bool changed = false;
+        for (CustomConfig &c : list) {
+            if (c.id == id) {
+                c.remark = remark;
+                changed = true;
+            }
+        }
+        return changed;
+    };
+    co_await change(edit);
 }
 
 QCoro::Task<> ImportedConfigsController::updateUri(QString id, QString text)
 {
     co_await ready();
-    QList<CustomConfig> next = m_state;
-    for (CustomConfig &c : next) {
-        if (c.id == id)
-            c.uri = text.trimmed();
-    }
-    co_await publishAndStore(std::move(next));
+    const QString uri = text.trimmed();
+    const auto edit = [&id, &uri](QList<CustomConfig> &list) {
+        bool changed = false;
+        for (CustomConfig &c : list) {
+            if (c.id == id) {
+                c.uri = uri;
+                changed = true;
+            }
+        }
+        return changed;
+    };
+    co_await change(edit);
 }
 
 QCoro::Task<> ImportedConfigsController::remove(QString id)
 {
     co_await ready();
-    QList<CustomConfig> next = m_state;
-    next.removeIf([&](const CustomConfig &c) { return c.id == id; });
-    co_await publishAndStore(std::move(next));
+    const auto edit = [&id](QList<CustomConfig> &list) {
+        return list.removeIf([&](const CustomConfig &c) { return c.id == id; }) > 0;
+    };
+    co_await change(edit);
 }
 
 QCoro::Task<> ImportedConfigsController::reorder(int from, int to)
@@ -167,35 +193,61 @@ QCoro::Task<> ImportedConfigsController::reorder(int from, int to)
     co_await ready();
     if (from < 0 || from >= m_state.size())
         co_return;
-    QList<CustomConfig> next = m_state;
-    const CustomConfig moved = next.takeAt(from);
-    next.insert(std::clamp<qsizetype>(to, 0, next.size()), moved);
-    co_await publishAndStore(std::move(next));
+    // The config at that place in the list shown, wherever the stored list has it now.
+    const QString id = m_state[from].id;
+    const auto edit = [&id, to](QList<CustomConfig> &list) {
+        const qsizetype at = std::find_if(list.cbegin(), list.cend(), [&](const CustomConfig &c) { return c.id == id; })
+                             - list.cbegin();
+        if (at >= list.size())
+            return false;
+        const CustomConfig moved = list.takeAt(at);
+        list.insert(std::clamp<qsizetype>(to, 0, list.size()), moved);
+        return true;
+    };
+    co_await change(edit);
 }
 
-QCoro::Task<int> ImportedConfigsController::importBackup(OJson items)
+QCoro::Task<BackupMerge> ImportedConfigsController::importBackup(const OJson &items)
 {
     co_await ready();
+    BackupMerge merge;
     if (!items.is_array())
-        co_return 0;
-    QSet<QString> present;
-    for (const CustomConfig &c : std::as_const(m_state))
-        present.insert(c.uri);
-    QList<CustomConfig> kept;
-    for (const OJson &item : items) {
-        if (!item.is_object())
-            continue;
-        CustomConfig c = CustomConfig::fromJson(item);
-        if (c.uri.isEmpty() || present.contains(c.uri))
-            continue;
-        present.insert(c.uri);
-        kept.append(std::move(c));
-    }
-    if (kept.isEmpty())
-        co_return 0;
-    const int count = int(kept.size());
-    co_await publishAndStore(kept + m_state);
-    co_return count;
+        co_return merge;
+    const auto edit = [&items, &merge](QList<CustomConfig> &list) {
+        merge = BackupMerge{};
+        QSet<QString> present, ids;
+        for (const CustomConfig &c : std::as_const(list)) {
+            present.insert(c.uri);
+            ids.insert(c.id);
+        }
+        QList<CustomConfig> kept;
+        for (const OJson &item : items) {
+            if (!item.is_object())
+                continue;
+            const OJson &uri = jsonMember(item, "uri");
+            if (!uri.is_string() && !uri.is_null()) {
+                merge.skipped.append(BackupMerge::Skipped{QStringLiteral("config"), asString(jsonMember(item, "remark")),
+                                      QStringLiteral("the config text is not a string")});
+                continue;
+            }
+            CustomConfig c = CustomConfig::fromJson(item);
+            if (c.uri.isEmpty() || present.contains(c.uri))
+                continue;
+            // Same id, another text: a different config, which must not share the id.
+            while (ids.contains(c.id))
+                c.id = newId();
+            present.insert(c.uri);
+            ids.insert(c.id);
+            kept.append(std::move(c));
+        }
+        merge.added = int(kept.size());
+        if (kept.isEmpty())
+            return false;
+        list = kept + list;
+        return true;
+    };
+    co_await change(edit);
+    co_return merge;
 }
 
 } // namespace zelvo

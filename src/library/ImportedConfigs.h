@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QCoro/QCoroTask>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -60,8 +62,13 @@ public:
     QCoro::Task<> updateUri(QString id, QString text);
     QCoro::Task<> remove(QString id);
     QCoro::Task<> reorder(int from, int to);
-    // Items of a backup whose uri is new, placed before the existing ones; the number added.
-    QCoro::Task<int> importBackup(OJson items);
+    // Items of a backup whose uri is new, placed before the existing ones. An item whose id is
+    // already taken by another config gets a new one; an item whose config text is not a string
+    // is skipped.
+    QCoro::Task<BackupMerge> importBackup(const OJson &items);
+    // Reads the stored list again, taking up what other processes sharing the data directory
+    // changed; publishes only when it differs.
+    QCoro::Task<> reload();
 
 Q_SIGNALS:
     void stateChanged();
@@ -69,7 +76,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<> publishAndStore(QList<CustomConfig> next);
+    // Applies edit to the list as it is in the store now (kept: the items that cannot be read),
+    // publishes the result and stores it when edit changed something. edit may run more than once.
+    QCoro::Task<> change(std::function<bool(QList<CustomConfig> &)> edit);
 
     QPointer<AppStorage> m_storage;
     QList<CustomConfig> m_state;

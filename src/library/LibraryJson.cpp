@@ -2,8 +2,10 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace zelvo {
 
@@ -62,6 +64,8 @@ std::optional<qint64> asCount(const OJson &value, bool &ok)
 {
     if (value.is_null())
         return std::nullopt;
+    if (value.is_number_unsigned())
+        return qint64(std::min<quint64>(value.get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
     if (value.is_number_integer())
         return value.get<qint64>();
     if (value.is_number_float()) {

@@ -6,6 +6,7 @@
 #include "util/Json.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -39,6 +40,20 @@ struct Outcome {
     bool ok() const { return value.has_value(); }
     static Outcome success(T v) { return Outcome{std::move(v), {}}; }
     static Outcome failure(QString e) { return Outcome{std::nullopt, std::move(e)}; }
+};
+
+// What merging the items of a backup did: how many were added, and each item left out on
+// purpose (not the duplicates, which are skipped silently).
+struct BackupMerge {
+    struct Skipped {
+        QString kind;   // "config" or "subscription"
+        QString name;   // its name as given in the backup, possibly empty
+        QString reason; // in words
+
+        bool operator==(const Skipped &) const = default;
+    };
+    int added = 0;
+    QList<Skipped> skipped;
 };
 
 } // namespace zelvo

@@ -1,11 +1,10 @@
 #include "library/SubscriptionClient.h"
 
+#include "backend/BoundedReply.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QSslConfiguration>
-#include <QTimer>
-#include <QCoro/QCoroNetworkReply>
 
 namespace zelvo {
 
@@ -25,10 +24,10 @@ struct Hop {
 
 // Qt folds a repeated header into one value joined by ", " (see QNetworkReply::rawHeader). A
 // valid userinfo value never holds a comma, so a comma means the header came more than once.
-void readUserinfo(QNetworkReply *reply, SubscriptionResponse &out)
+void readUserinfo(const QList<QPair<QByteArray, QByteArray>> &headers, SubscriptionResponse &out)
 {
     static const QByteArray name = QByteArrayLiteral("subscription-userinfo");
-    for (const auto &[key, value] : reply->rawHeaderPairs()) {
+    for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (out.userinfo || value.contains(','))
@@ -38,76 +37,33 @@ void readUserinfo(QNetworkReply *reply, SubscriptionResponse &out)
 }
 
 QCoro::Task<Hop> fetchOnce(std::shared_ptr<QNetworkAccessManager> nam, QNetworkRequest request,
-                           SubscriptionClient::Options options)
+                           SubscriptionClient::Options options, QDeadlineTimer deadline)
 {
-    QNetworkReply *raw = nam->get(request);
-    QPointer<QNetworkReply> reply(raw);
-
-    QString abortReason;
-    QTimer timer;
-    timer.setSingleShot(true);
-    auto abortFor = [&abortReason, reply](QString why) {
-        if (abortReason.isEmpty())
-            abortReason = std::move(why);
-        if (reply)
-            QMetaObject::invokeMethod(reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
-    };
-    bool sent = false;
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        abortFor(sent ? QStringLiteral("receive timeout") : QStringLiteral("connection timeout"));
-    });
-    QObject::connect(raw, &QNetworkReply::requestSent, &timer, [&] {
-        sent = true;
-        timer.start(options.receiveTimeout);
-    });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, [&] {
-        if (sent)
-            timer.start(options.receiveTimeout);
-        bool known = false;
-        const qint64 length = reply ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known) : 0;
-        if (known && length > options.maxBodyBytes)
-            abortFor(QStringLiteral("response larger than %1 bytes").arg(options.maxBodyBytes));
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &timer, [&](qint64 received, qint64) {
-        if (sent)
-            timer.start(options.receiveTimeout);
-        if (received > options.maxBodyBytes)
-            abortFor(QStringLiteral("response larger than %1 bytes").arg(options.maxBodyBytes));
-    });
-    timer.start(options.connectTimeout);
-
-    co_await raw;
-    timer.stop();
+    ReplyBounds bounds;
+    bounds.connectTimeout = options.connectTimeout;
+    bounds.receiveTimeout = options.receiveTimeout;
+    bounds.deadline = deadline;
+    bounds.overall = options.overallTimeout;
+    bounds.maxBodyBytes = options.maxBodyBytes;
+    bounds.maxHeaderBytes = options.maxHeaderBytes;
+    ReplyResult read = co_await readBounded(nam->get(request), bounds);
 
     Hop hop;
-    if (!reply) {
-        hop.response.error = QStringLiteral("request cancelled");
+    if (!read.complete()) {
+        // Nothing of an incomplete answer is used: the caller keeps what it had.
+        hop.response.error = read.error;
         co_return hop;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!abortReason.isEmpty()) {
-        hop.response.error = abortReason;
-    } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
-        hop.response.status = status.toInt();
-        hop.response.body = reply->readAll();
-        if (hop.response.body.size() > options.maxBodyBytes) {
-            hop.response.body.clear();
-            hop.response.error = QStringLiteral("response larger than %1 bytes").arg(options.maxBodyBytes);
-        } else {
-            readUserinfo(reply, hop.response);
-            const int s = hop.response.status;
-            if (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) {
-                const QByteArray location = reply->rawHeader("Location");
-                if (!location.isEmpty())
-                    hop.location = request.url().resolved(QUrl::fromEncoded(location));
-            }
+    hop.response.status = read.status;
+    hop.response.body = std::move(read.body);
+    readUserinfo(read.headers, hop.response);
+    const int s = hop.response.status;
+    if (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) {
+        for (const auto &[key, value] : std::as_const(read.headers)) {
+            if (key.compare("Location", Qt::CaseInsensitive) == 0 && !value.isEmpty())
+                hop.location = request.url().resolved(QUrl::fromEncoded(value));
         }
-    } else {
-        hop.response.error = reply->errorString();
-        if (hop.response.error.isEmpty())
-            hop.response.error = QStringLiteral("network error");
     }
-    reply->deleteLater();
     co_return hop;
 }
 
@@ -130,6 +86,8 @@ QCoro::Task<SubscriptionResponse> SubscriptionClient::get(QUrl url) const
 {
     const auto nam = m_nam;
     const Options options = m_options;
+    // One time limit for the whole fetch, redirects included.
+    const QDeadlineTimer deadline(options.overallTimeout);
     for (int redirects = 0;; ++redirects) {
         if (!fetchable(url)) {
             SubscriptionResponse refused;
@@ -142,6 +100,7 @@ QCoro::Task<SubscriptionResponse> SubscriptionClient::get(QUrl url) const
         request.setTransferTimeout(int((options.connectTimeout + options.receiveTimeout).count()));
         request.setRawHeader("User-Agent", userAgent());
         request.setRawHeader("Accept", "text/plain, */*");
+        request.setRawHeader("Accept-Encoding", kAcceptEncoding); // decoded by readBounded
         if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
             QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
             if (!options.caCertificates.isEmpty())
@@ -149,7 +108,7 @@ QCoro::Task<SubscriptionResponse> SubscriptionClient::get(QUrl url) const
             tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
             request.setSslConfiguration(tls);
         }
-        Hop hop = co_await fetchOnce(nam, request, options);
+        Hop hop = co_await fetchOnce(nam, request, options, deadline);
         if (!hop.location.isValid() || !hop.response.error.isEmpty())
             co_return hop.response;
         if (redirects >= options.maxRedirects) {

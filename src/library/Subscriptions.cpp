@@ -1,57 +1,23 @@
 #include "library/Subscriptions.h"
 
+#include "library/StoredList.h"
 #include "profiles/ConfigParser.h"
 #include "storage/AppStorage.h"
 #include "util/Log.h"
 
 #include <QSet>
+#include <QUrl>
 #include <QCoro/QCoroSignal>
+#include <algorithm>
 #include <cmath>
 
 namespace zelvo {
 
 namespace {
 
-std::optional<qint64> strictInteger(const QString &text)
-{
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
 OJson countJson(const std::optional<qint64> &v) { return v ? OJson(*v) : OJson(); }
 
 } // namespace
-
-std::optional<SubscriptionUserinfo> SubscriptionUserinfo::parse(const std::optional<QString> &header)
-{
-    if (!header || header->trimmed().isEmpty())
-        return std::nullopt;
-    std::optional<qint64> upload, download, total, expire;
-    for (const QString &part : header->split(QLatin1Char(';'))) {
-        const QStringList kv = part.split(QLatin1Char('='));
-        if (kv.size() != 2)
-            continue;
-        const QString key = kv[0].trimmed().toLower();
-        const auto value = strictInteger(kv[1]);
-        if (!value)
-            continue;
-        if (key == QLatin1String("upload"))
-            upload = value;
-        else if (key == QLatin1String("download"))
-            download = value;
-        else if (key == QLatin1String("total"))
-            total = value;
-        else if (key == QLatin1String("expire"))
-            expire = value;
-    }
-    std::optional<qint64> used;
-    if (upload || download)
-        used = upload.value_or(0) + download.value_or(0);
-    if (!used && !total && !expire)
-        return std::nullopt;
-    return SubscriptionUserinfo{used, total, expire};
-}
 
 QList<ConfigEntry> Subscription::entries() const
 {
@@ -111,41 +77,49 @@ SubscriptionsController::SubscriptionsController(AppStorage *storage, const Subs
     load();
 }
 
+namespace {
+std::optional<Subscription> readStored(const OJson &item)
+{
+    if (!item.is_object())
+        return std::nullopt;
+    return Subscription::fromJson(item);
+}
+
+bool isWebAddress(const QString &url)
+{
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+} // namespace
+
 QCoro::Task<> SubscriptionsController::load()
 {
+    co_await reload();
+    m_ready = true;
+    Q_EMIT readyChanged();
+}
+
+QCoro::Task<> SubscriptionsController::reload()
+{
     QPointer<SubscriptionsController> self(this);
-    QList<Subscription> loaded;
-    bool failed = false;
+    StoredList<Subscription> loaded;
     if (m_storage) {
-        const auto record = co_await m_storage->readJson(QString::fromLatin1(StorageKeys::subscriptions));
+        const StoredItems stored = co_await readStoredItems(m_storage, QString::fromLatin1(StorageKeys::subscriptions));
         if (!self)
             co_return;
-        if (record) {
-            const OJson &items = jsonMember(*record, "items");
-            if (items.is_array()) {
-                for (const OJson &item : items) {
-                    if (!item.is_object())
-                        continue;
-                    auto s = Subscription::fromJson(item);
-                    if (!s) {
-                        failed = true;
-                        break;
-                    }
-                    loaded.append(std::move(*s));
-                }
-            }
-        }
+        loaded = StoredList<Subscription>::read(stored.items, readStored);
     }
-    if (failed) {
-        logLine(QStringLiteral("[subs] restore FAILED: a stored subscription has a usage value that is not a number"));
-        loaded.clear();
-    } else {
-        logLine(QStringLiteral("[subs] restored %1 subscription(s) from storage").arg(loaded.size()));
+    if (!m_ready) {
+        // What could be read is used; an item that cannot be read stays in storage as it is.
+        if (!loaded.kept.isEmpty())
+            logLine(QStringLiteral("[subs] restore FAILED for %1 stored subscription(s), kept as stored: a usage value is not a number")
+                        .arg(loaded.kept.size()));
+        logLine(QStringLiteral("[subs] restored %1 subscription(s) from storage").arg(loaded.records.size()));
+    } else if (loaded.records == m_state) {
+        co_return;
     }
-    m_state = std::move(loaded);
-    m_ready = true;
+    m_state = std::move(loaded.records);
     Q_EMIT stateChanged();
-    Q_EMIT readyChanged();
 }
 
 QCoro::Task<> SubscriptionsController::ready()
@@ -154,21 +128,15 @@ QCoro::Task<> SubscriptionsController::ready()
         co_await qCoro(this, &SubscriptionsController::readyChanged);
 }
 
-void SubscriptionsController::publish(QList<Subscription> next)
+QCoro::Task<> SubscriptionsController::change(std::function<bool(QList<Subscription> &)> edit)
 {
+    QPointer<SubscriptionsController> self(this);
+    const QString key = QString::fromLatin1(StorageKeys::subscriptions);
+    QList<Subscription> next = co_await editStoredList<Subscription>(m_storage, key, m_state, std::move(edit), readStored);
+    if (!self)
+        co_return;
     m_state = std::move(next);
     Q_EMIT stateChanged();
-}
-
-QCoro::Task<> SubscriptionsController::store()
-{
-    OJson items = OJson::array();
-    for (const Subscription &s : std::as_const(m_state))
-        items.push_back(s.toJson());
-    OJson record = OJson::object();
-    record["items"] = std::move(items);
-    if (m_storage)
-        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::subscriptions), std::move(record));
 }
 
 QCoro::Task<Outcome<SubscriptionsController::Fetched>> SubscriptionsController::fetch(QString url) const
@@ -181,7 +149,9 @@ QCoro::Task<Outcome<SubscriptionsController::Fetched>> SubscriptionsController::
     if (response.userinfoRepeated)
         co_return Outcome<Fetched>::failure(QStringLiteral("more than one subscription-userinfo header"));
     Fetched fetched;
-    const QList<ProxyProfile> profiles = ConfigParser::parseSubscription(QString::fromUtf8(response.body));
+    const QList<ProxyProfile> profiles = ConfigParser::parseSubscription(QString::fromUtf8(response.body), kMaxConfigs);
+    if (profiles.size() > kMaxConfigs)
+        co_return Outcome<Fetched>::failure(QStringLiteral("the subscription holds more than %1 configs").arg(kMaxConfigs));
     fetched.uris.reserve(profiles.size());
     for (const ProxyProfile &p : profiles)
         fetched.uris.append(p.uri);
@@ -211,10 +181,11 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::add(QString name, QS
         s.totalBytes = info->total;
         s.expireEpoch = info->expire;
     }
-    QList<Subscription> next = m_state;
-    next.prepend(s);
-    publish(std::move(next));
-    co_await store();
+    const auto edit = [&s](QList<Subscription> &list) {
+        list.prepend(s);
+        return true;
+    };
+    co_await change(edit);
     co_return Outcome<Subscription>::success(std::move(s));
 }
 
@@ -222,127 +193,153 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::refresh(QString id)
 {
     QPointer<SubscriptionsController> self(this);
     co_await ready();
-    auto find = [&]() -> qsizetype {
-        for (qsizetype i = 0; i < m_state.size(); ++i) {
-            if (m_state[i].id == id)
-                return i;
-        }
-        return -1;
-    };
-    qsizetype at = find();
-    if (at < 0)
+    const auto known = std::find_if(m_state.cbegin(), m_state.cend(), [&](const Subscription &s) { return s.id == id; });
+    if (known == m_state.cend())
         co_return Outcome<Subscription>::failure(QStringLiteral("subscription not found"));
-    auto fetched = co_await fetch(m_state[at].url);
+    const QString url = known->url;
+    auto fetched = co_await fetch(url);
     if (!self)
         co_return Outcome<Subscription>::failure(QStringLiteral("cancelled"));
     if (!fetched.ok())
         co_return Outcome<Subscription>::failure(fetched.error);
-    // The list may have changed during the fetch.
-    at = find();
-    if (at < 0)
+    // Applied to the list as it is now: it may have changed during the fetch.
+    std::optional<Subscription> updated;
+    const Fetched &got = *fetched.value;
+    const auto edit = [&id, &got, &updated](QList<Subscription> &list) {
+        updated.reset();
+        for (Subscription &s : list) {
+            if (s.id != id)
+                continue;
+            s.configUris = got.uris;
+            s.updatedAt = QDateTime::currentDateTime();
+            if (const auto &info = got.userinfo) {
+                if (info->used)
+                    s.usedBytes = info->used;
+                if (info->total)
+                    s.totalBytes = info->total;
+                if (info->expire)
+                    s.expireEpoch = info->expire;
+            } else {
+                s.usedBytes.reset();
+                s.totalBytes.reset();
+                s.expireEpoch.reset();
+            }
+            updated = s;
+            return true;
+        }
+        return false;
+    };
+    co_await change(edit);
+    if (!updated)
         co_return Outcome<Subscription>::failure(QStringLiteral("subscription not found"));
-    Subscription s = m_state[at];
-    s.configUris = fetched.value->uris;
-    s.updatedAt = QDateTime::currentDateTime();
-    if (const auto &info = fetched.value->userinfo) {
-        if (info->used)
-            s.usedBytes = info->used;
-        if (info->total)
-            s.totalBytes = info->total;
-        if (info->expire)
-            s.expireEpoch = info->expire;
-    } else {
-        s.usedBytes.reset();
-        s.totalBytes.reset();
-        s.expireEpoch.reset();
-    }
-    QList<Subscription> next = m_state;
-    next[at] = s;
-    publish(std::move(next));
-    co_await store();
-    co_return Outcome<Subscription>::success(std::move(s));
+    co_return Outcome<Subscription>::success(std::move(*updated));
 }
 
 QCoro::Task<> SubscriptionsController::remove(QString id)
 {
     co_await ready();
-    QList<Subscription> next = m_state;
-    next.removeIf([&](const Subscription &s) { return s.id == id; });
-    publish(std::move(next));
-    co_await store();
+    const auto edit = [&id](QList<Subscription> &list) {
+        return list.removeIf([&](const Subscription &s) { return s.id == id; }) > 0;
+    };
+    co_await change(edit);
 }
 
 QCoro::Task<> SubscriptionsController::rename(QString id, QString name)
 {
     co_await ready();
-    QList<Subscription> next = m_state;
-    for (Subscription &s : next) {
-        if (s.id == id)
-            s.name = name;
-    }
-    publish(std::move(next));
-    co_await store();
+    const auto edit = [&id, &name](QList<Subscription> &list) {
+        bool changed = false;
+        for (Subscription &s : list) {
+            if (s.id == id) {
+                s.name = name;
+                changed = true;
+            }
+        }
+        return changed;
+    };
+    co_await change(edit);
 }
 
 QCoro::Task<Outcome<Subscription>> SubscriptionsController::updateUrl(QString id, QString url)
 {
     co_await ready();
-    QList<Subscription> next = m_state;
+    const QString trimmed = url.trimmed();
     bool found = false;
-    for (Subscription &s : next) {
-        if (s.id == id) {
-            s.url = url.trimmed();
-            found = true;
-            break;
+    const auto edit = [&id, &trimmed, &found](QList<Subscription> &list) {
+        found = false;
+        for (Subscription &s : list) {
+            if (s.id == id) {
+                s.url = trimmed;
+                found = true;
+                break;
+            }
         }
-    }
+        return found;
+    };
+    co_await change(edit);
     if (!found)
         co_return Outcome<Subscription>::failure(QStringLiteral("subscription not found"));
-    publish(std::move(next));
-    co_await store();
     co_return co_await refresh(id);
 }
 
 QCoro::Task<> SubscriptionsController::updateConfigUri(QString id, int index, QString text)
 {
     co_await ready();
-    QList<Subscription> next = m_state;
-    for (Subscription &s : next) {
-        if (s.id != id)
-            continue;
-        if (index < 0 || index >= s.configUris.size())
-            co_return;
-        s.configUris[index] = text.trimmed();
-        publish(std::move(next));
-        co_await store();
-        co_return;
-    }
+    const QString uri = text.trimmed();
+    const auto edit = [&id, index, &uri](QList<Subscription> &list) {
+        for (Subscription &s : list) {
+            if (s.id != id)
+                continue;
+            if (index < 0 || index >= s.configUris.size())
+                return false;
+            s.configUris[index] = uri;
+            return true;
+        }
+        return false;
+    };
+    co_await change(edit);
 }
 
-QCoro::Task<int> SubscriptionsController::importBackup(OJson items)
+QCoro::Task<BackupMerge> SubscriptionsController::importBackup(const OJson &items)
 {
     co_await ready();
+    BackupMerge merge;
     if (!items.is_array())
-        co_return 0;
-    QSet<QString> present;
-    for (const Subscription &s : std::as_const(m_state))
-        present.insert(s.url);
-    QList<Subscription> kept;
-    for (const OJson &item : items) {
-        if (!item.is_object())
-            continue;
-        auto s = Subscription::fromJson(item);
-        if (!s || s->url.isEmpty() || present.contains(s->url))
-            continue;
-        present.insert(s->url);
-        kept.append(std::move(*s));
-    }
-    if (kept.isEmpty())
-        co_return 0;
-    const int count = int(kept.size());
-    publish(kept + m_state);
-    co_await store();
-    co_return count;
+        co_return merge;
+    const auto edit = [&items, &merge](QList<Subscription> &list) {
+        merge = BackupMerge{};
+        QSet<QString> present, ids;
+        for (const Subscription &s : std::as_const(list)) {
+            present.insert(s.url);
+            ids.insert(s.id);
+        }
+        QList<Subscription> kept;
+        for (const OJson &item : items) {
+            if (!item.is_object())
+                continue;
+            auto s = Subscription::fromJson(item);
+            if (!s || s->url.isEmpty() || present.contains(s->url))
+                continue;
+            // Only web addresses are fetched; anything else in a backup is left out.
+            if (!isWebAddress(s->url)) {
+                merge.skipped.append(BackupMerge::Skipped{QStringLiteral("subscription"), s->name,
+                                      QStringLiteral("the address is not an http or https address")});
+                continue;
+            }
+            while (ids.contains(s->id))
+                s->id = newId();
+            present.insert(s->url);
+            ids.insert(s->id);
+            kept.append(std::move(*s));
+        }
+        merge.added = int(kept.size());
+        if (kept.isEmpty())
+            return false;
+        list = kept + list;
+        return true;
+    };
+    co_await change(edit);
+    co_return merge;
 }
 
 } // namespace zelvo

@@ -6,6 +6,7 @@
 #include "library/ConfigEntry.h"
 #include "library/LibraryJson.h"
 #include "library/SubscriptionClient.h"
+#include "library/SubscriptionUserinfo.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,16 +20,6 @@
 namespace zelvo {
 
 class AppStorage;
-
-// The "subscription-userinfo" response header.
-struct SubscriptionUserinfo {
-    std::optional<qint64> used;
-    std::optional<qint64> total;
-    std::optional<qint64> expire;
-
-    static std::optional<SubscriptionUserinfo> parse(const std::optional<QString> &header);
-    bool operator==(const SubscriptionUserinfo &) const = default;
-};
 
 struct Subscription {
     QString id;
@@ -53,6 +44,8 @@ class SubscriptionsController : public QObject
 {
     Q_OBJECT
 public:
+    // The most configs one subscription may bring; more fails the fetch and changes nothing.
+    static constexpr qsizetype kMaxConfigs = 100000;
 
     // Starts loading the stored list at once. The client must outlive the controller.
     SubscriptionsController(AppStorage *storage, const SubscriptionClient *client, QObject *parent = nullptr);
@@ -69,7 +62,12 @@ public:
     QCoro::Task<> rename(QString id, QString name);
     QCoro::Task<Outcome<Subscription>> updateUrl(QString id, QString url);
     QCoro::Task<> updateConfigUri(QString id, int index, QString text);
-    QCoro::Task<int> importBackup(OJson items);
+    // Items of a backup whose url is new and an http or https address, placed before the
+    // existing ones (others are skipped and listed); an id already taken gets a new one.
+    QCoro::Task<BackupMerge> importBackup(const OJson &items);
+    // Reads the stored list again, taking up what other processes sharing the data directory
+    // changed; publishes only when it differs.
+    QCoro::Task<> reload();
 
     struct Fetched {
         QStringList uris;
@@ -84,8 +82,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
-    void publish(QList<Subscription> next);
-    QCoro::Task<> store();
+    // Applies edit to the list as it is in the store now (kept: the items that cannot be read),
+    // publishes the result and stores it when edit changed something. edit may run more than once.
+    QCoro::Task<> change(std::function<bool(QList<Subscription> &)> edit);
 
     QPointer<AppStorage> m_storage;
     const SubscriptionClient *m_client;

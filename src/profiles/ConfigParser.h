@@ -19,7 +19,9 @@ public:
     // A JSON object: a whole engine configuration, a v2ray outbound or an engine outbound.
     static std::optional<ProxyProfile> parseJson(const QString &text);
     // Any multi-config text: base64 or plain lines, a JSON array or object, an INI file.
-    static QList<ProxyProfile> parseSubscription(const QString &text);
+    // With maxProfiles >= 0 it stops after maxProfiles + 1 profiles: more than maxProfiles in
+    // the result means the text holds more than that.
+    static QList<ProxyProfile> parseSubscription(const QString &text, qsizetype maxProfiles = -1);
 
     // Information lines that subscription providers disguise as configs (memoised).
     static bool isInfoUri(const QString &text);

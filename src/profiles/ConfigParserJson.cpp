@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <cmath>
 
 namespace zelvo {
@@ -349,18 +350,21 @@ std::optional<ProxyProfile> fromJsonObject(const OJson &object, const QString &u
     return p;
 }
 
-std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text)
+std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text, qsizetype maxProfiles)
 {
     const std::optional<OJson> json = decodeJson(text.trimmed());
     if (!json || !json->is_array())
         return std::nullopt;
+    const qsizetype stopAt = maxProfiles < 0 ? -1 : maxProfiles + 1;
     QList<ProxyProfile> out;
-    out.reserve(qsizetype(json->size()));
+    out.reserve(stopAt < 0 ? qsizetype(json->size()) : std::min(qsizetype(json->size()), stopAt));
     for (const OJson &item : *json) {
         if (!item.is_object())
             continue;
         if (std::optional<ProxyProfile> p = fromJsonObject(item, dumpJson(item)))
             out.append(std::move(*p));
+        if (out.size() == stopAt)
+            break;
     }
     return out;
 }
@@ -380,8 +384,9 @@ std::optional<ProxyProfile> ConfigParser::parseJson(const QString &text)
     }
 }
 
-QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text)
+QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text, qsizetype maxProfiles)
 {
+    const qsizetype stopAt = maxProfiles < 0 ? -1 : maxProfiles + 1;
     try {
         QString t = text.trimmed();
         if (!t.contains(u"://") && !looksLikeJson(t) && !looksLikeWgIni(t)) {
@@ -394,7 +399,7 @@ QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text)
             return {};
         }
         if (looksLikeJson(t)) {
-            if (std::optional<QList<ProxyProfile>> list = tryParseJsonList(t))
+            if (std::optional<QList<ProxyProfile>> list = tryParseJsonList(t, maxProfiles))
                 return std::move(*list);
             if (std::optional<ProxyProfile> p = parseJson(t))
                 return {std::move(*p)};
@@ -402,13 +407,16 @@ QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text)
         }
         const QList<QStringView> lines = splitLines(t);
         QList<ProxyProfile> out;
-        out.reserve(lines.size()); // profiles are large; growing the list would move them again
+        // Profiles are large; growing the list would move them again.
+        out.reserve(stopAt < 0 ? lines.size() : std::min(lines.size(), stopAt));
         for (const QStringView line : lines) {
             const QStringView trimmed = line.trimmed();
             if (trimmed.isEmpty())
                 continue;
             if (std::optional<ProxyProfile> p = parse(trimmed.toString()))
                 out.append(std::move(*p));
+            if (out.size() == stopAt)
+                break;
         }
         return out;
     } catch (...) {

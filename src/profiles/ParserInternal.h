@@ -37,7 +37,7 @@ bool looksLikeWgIni(QStringView text);
 
 std::optional<ProxyProfile> parseWgIni(const QString &text);
 std::optional<ProxyProfile> fromJsonObject(const OJson &object, const QString &uri);
-std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text);
+std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text, qsizetype maxProfiles = -1);
 
 // JSON text to a value, keys in source order. Nothing for invalid JSON, for nesting deeper than
 // the parser allows, and never an exception.

@@ -250,6 +250,9 @@ void DesktopIntegration::showWindow()
 {
     if (!m_window)
         return;
+    // A minimised window comes back as it was before.
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

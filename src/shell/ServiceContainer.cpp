@@ -13,6 +13,7 @@
 #include "library/SubscriptionClient.h"
 #include "library/Subscriptions.h"
 #include "shell/AuthGate.h"
+#include "shell/LinkIntake.h"
 #include "storage/AppStorage.h"
 #include "storage/Keychain.h"
 #include "storage/SettingsController.h"
@@ -41,6 +42,7 @@ ServiceContainer::ServiceContainer(Options options, QObject *parent)
 ServiceContainer::~ServiceContainer()
 {
     // Dependants before what they depend on.
+    m_linkIntake.reset();
     m_configsController.reset();
     m_configPinger.reset();
     m_importedConfigs.reset();
@@ -288,6 +290,18 @@ ConfigsController *ServiceContainer::configsController()
         connect(strings(), &StringsState::changed, m_configsController.get(), &ConfigsController::relabel);
     }
     return m_configsController.get();
+}
+
+LinkIntake *ServiceContainer::linkIntake()
+{
+    if (!m_linkIntake) {
+        LinkIntake::Services services;
+        services.imported = importedConfigs();
+        services.refreshConfigs = [this] { configsController()->softRefresh(); };
+        services.strings = strings();
+        m_linkIntake = std::make_unique<LinkIntake>(std::move(services));
+    }
+    return m_linkIntake.get();
 }
 
 } // namespace zelvo

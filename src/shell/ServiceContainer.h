@@ -17,6 +17,7 @@ class AppStorage;
 class ConfigPinger;
 class ConfigsController;
 class ImportedConfigsController;
+class LinkIntake;
 class SubscriptionClient;
 class SubscriptionsController;
 class EndpointManager;
@@ -83,6 +84,8 @@ public:
     ImportedConfigsController *importedConfigs(); // importedConfigsProvider
     QCoro::Task<bool> configsRestored();       // configsRestoredProvider
     ConfigsController *configsController();    // configsControllerProvider
+    // Links from outside and dropped configs, imported as the user's own; started by the dashboard.
+    LinkIntake *linkIntake();
 
     // The default secure store of this platform for the given data directory.
     static std::unique_ptr<SecureStore> platformSecureStore(const QString &dataDirectory);
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<ImportedConfigsController> m_importedConfigs;
     std::unique_ptr<ConfigPinger> m_configPinger;
     std::unique_ptr<ConfigsController> m_configsController;
+    std::unique_ptr<LinkIntake> m_linkIntake;
 };
 
 } // namespace zelvo

@@ -1,6 +1,7 @@
 #include "storage/AppStorage.h"
 
 #include "storage/Keychain.h"
+#include "util/JsonRead.h"
 #include "util/Log.h"
 
 #include <QCoro/QCoroSignal>
@@ -92,6 +93,8 @@ QCoro::Task<> AppStorage::adoptFileStore()
     int copied = 0;
     const OJson entries = file.entries();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!it.value().is_string())
+            continue;
         const QString key = fromStd(it.key());
         const auto existing = co_await onSecure(m_secure, m_secure->read(key));
         if (!existing.ok)
@@ -153,10 +156,27 @@ QCoro::Task<std::optional<OJson>> AppStorage::readJson(QString key)
     const auto text = co_await read(key);
     if (!text)
         co_return std::nullopt;
-    auto json = parseJson(*text);
-    if (!json || !json->is_object())
+    JsonRead json = readJsonText(QStringView(*text));
+    if (!json.value) {
+        logLine(QStringLiteral("[storage] the record %1 cannot be read: %2").arg(key, json.error));
         co_return std::nullopt;
-    co_return json;
+    }
+    if (!json.value->is_object())
+        co_return std::nullopt;
+    co_return std::move(json.value);
+}
+
+QCoro::Task<bool> AppStorage::update(QString key, Change change)
+{
+    co_await ensureBackend();
+    if (m_fileStore)
+        co_return m_fileStore->update(key, change);
+    const auto result = co_await onSecure(m_secure, m_secure->update(key, change));
+    if (m_fileStore) // degraded while this change was under way
+        co_return m_fileStore->update(key, change);
+    if (!result.ok)
+        co_return degrade(result.error).update(key, change);
+    co_return true;
 }
 
 QCoro::Task<> AppStorage::writeJson(QString key, OJson map)
@@ -173,8 +193,18 @@ QCoro::Task<QString> AppStorage::deviceId()
     QByteArray raw(16, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char *>(raw.data()), int(raw.size())) != 1)
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
-    const QString id = QString::fromLatin1(raw.toHex());
-    co_await write(key, id);
+    const QString fresh = QString::fromLatin1(raw.toHex());
+    // Another process may have created one meanwhile: that one stays.
+    QString id = fresh;
+    const Change create = [&fresh, &id](const std::optional<QString> &current) -> std::optional<QString> {
+        if (current && !current->isEmpty()) {
+            id = *current;
+            return std::nullopt;
+        }
+        id = fresh;
+        return fresh;
+    };
+    co_await update(key, create);
     co_return id;
 }
 

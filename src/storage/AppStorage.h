@@ -44,6 +44,12 @@ public:
     // The record under key as a JSON object; nothing when absent, not JSON, or not an object.
     QCoro::Task<std::optional<OJson>> readJson(QString key);
     QCoro::Task<> writeJson(QString key, OJson map);
+    // The new value for a key from its current one; nothing leaves the key as it is.
+    using Change = SecureStore::Change;
+    // Applies change to the value as it is in the store at the moment of writing, which other
+    // processes sharing the data directory may have changed since this one read it. change runs
+    // synchronously, possibly more than once (its last run counts). False when the store failed.
+    QCoro::Task<bool> update(QString key, Change change);
     // 32 lowercase hexadecimal digits, created and stored on first use.
     QCoro::Task<QString> deviceId();
     QCoro::Task<std::optional<QString>> readToken();

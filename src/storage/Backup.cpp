@@ -3,6 +3,8 @@
 #include "library/ImportedConfigs.h"
 #include "library/Subscriptions.h"
 #include "storage/SettingsController.h"
+#include "util/JsonRead.h"
+#include "util/Log.h"
 
 namespace zelvo {
 
@@ -11,6 +13,15 @@ OJson BackupResult::toJson() const
     OJson j = OJson::object();
     j["importedAdded"] = importedAdded;
     j["subscriptionsAdded"] = subscriptionsAdded;
+    OJson list = OJson::array();
+    for (const BackupMerge::Skipped &s : skipped) {
+        OJson item = OJson::object();
+        item["kind"] = toStd(s.kind);
+        item["name"] = toStd(s.name);
+        item["reason"] = toStd(s.reason);
+        list.push_back(std::move(item));
+    }
+    j["skipped"] = std::move(list);
     return j;
 }
 
@@ -45,7 +56,10 @@ void Backup::exportToClipboard(Clipboard &clipboard) const { clipboard.setText(b
 
 QCoro::Task<Backup::Restore> Backup::importFromText(QString text) const
 {
-    const auto doc = parseJson(text.trimmed());
+    const JsonRead read = readJsonText(QStringView(text).trimmed());
+    if (read.tooDeep)
+        logLine(QStringLiteral("[storage] the backup text cannot be read: %1").arg(read.error));
+    const std::optional<OJson> &doc = read.value;
     if (!doc || !doc->is_object())
         co_return Restore{std::nullopt, Failure::notBackup};
     const OJson &app = jsonMember(*doc, "app");
@@ -57,10 +71,16 @@ QCoro::Task<Backup::Restore> Backup::importFromText(QString text) const
         co_return Restore{std::nullopt, Failure::notBackup};
 
     BackupResult result;
-    if (imported.is_array())
-        result.importedAdded = co_await m_imported->importBackup(imported);
-    if (subscriptions.is_array())
-        result.subscriptionsAdded = co_await m_subscriptions->importBackup(subscriptions);
+    if (imported.is_array()) {
+        const BackupMerge merged = co_await m_imported->importBackup(imported);
+        result.importedAdded = merged.added;
+        result.skipped += merged.skipped;
+    }
+    if (subscriptions.is_array()) {
+        const BackupMerge merged = co_await m_subscriptions->importBackup(subscriptions);
+        result.subscriptionsAdded = merged.added;
+        result.skipped += merged.skipped;
+    }
     if (settings.is_object()) {
         co_await m_settings->loaded();
         if (!co_await m_settings->restore(settings))

@@ -18,6 +18,9 @@ class SubscriptionsController;
 struct BackupResult {
     int importedAdded = 0;
     int subscriptionsAdded = 0;
+    // Items left out on purpose: config texts that are not strings, subscription addresses that
+    // are not http or https.
+    QList<BackupMerge::Skipped> skipped;
 
     OJson toJson() const;
     bool operator==(const BackupResult &) const = default;

@@ -114,7 +114,7 @@ QCoro::Task<> SettingsController::setEnableFakedns(bool on) { co_await replace(m
 QCoro::Task<> SettingsController::setAutoPing(bool on) { co_await replace(m_state.with(&AppSettings::autoPing, on)); }
 QCoro::Task<> SettingsController::setAutoUpdateSubs(bool on) { co_await replace(m_state.with(&AppSettings::autoUpdateSubs, on)); }
 
-QCoro::Task<bool> SettingsController::restore(OJson map)
+QCoro::Task<bool> SettingsController::restore(const OJson &map)
 {
     auto read = AppSettings::fromJson(map);
     if (!read)

@@ -44,8 +44,9 @@ public:
     QCoro::Task<> setAutoPing(bool on);
     QCoro::Task<> setAutoUpdateSubs(bool on);
     // Reads a record as fromJson does, keeps the current backendOrigin, persists. False (and
-    // nothing changed) when the map is not a readable record.
-    QCoro::Task<bool> restore(OJson map);
+    // nothing changed) when the map is not a readable record. map is read before this first
+    // suspends, so it need only live for the call.
+    QCoro::Task<bool> restore(const OJson &map);
 
 Q_SIGNALS:
     void stateChanged();

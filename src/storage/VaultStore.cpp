@@ -1,5 +1,6 @@
 #include "storage/VaultStore.h"
 
+#include "util/JsonRead.h"
 #include "util/PrivateFile.h"
 
 #include <QCoro/QCoroSignal>
@@ -101,46 +102,106 @@ QCoro::Task<SecureStore::Status> VaultStore::ensureOpen()
 
 QCoro::Task<SecureStore::Status> VaultStore::doOpen()
 {
-    const auto stored = co_await m_keychain->readSecret(QString::fromLatin1(kKeyName));
+    // The key is looked up, and created when there is none, under the vault's lock: two
+    // processes starting on a fresh vault must not each make a key of their own.
+    FileLock lock(m_path);
+    if (!co_await lock.lockAsync())
+        co_return Status{false, QStringLiteral("the vault is locked by another process")};
+    const Status opened = co_await openLocked();
+    lock.unlock();
+    co_return opened;
+}
+
+QCoro::Task<SecureStore::Status> VaultStore::openLocked()
+{
+    const QString keyName = QString::fromLatin1(kKeyName);
+    auto stored = co_await m_keychain->readSecret(keyName);
     if (!stored.ok)
         co_return Status{false, stored.error};
-    QFile file(m_path);
-    const bool haveFile = file.exists();
 
     if (!stored.value) {
-        if (haveFile)
+        if (QFile::exists(m_path))
             co_return Status{false, QStringLiteral("the vault key is missing from the keychain")};
         QByteArray key(kKeyBytes, Qt::Uninitialized);
         if (RAND_bytes(bytes(key), kKeyBytes) != 1)
             co_return Status{false, QStringLiteral("no random source for the vault key")};
-        const auto written = co_await m_keychain->writeSecret(QString::fromLatin1(kKeyName), key.toBase64());
+        const auto written = co_await m_keychain->writeSecret(keyName, key.toBase64());
         if (!written.ok)
             co_return Status{false, written.error};
-        m_key = key;
-        m_records = OJson::object();
-        co_return Status{true, {}};
+        // The key in use is the one the keychain gives back.
+        stored = co_await m_keychain->readSecret(keyName);
+        if (!stored.ok)
+            co_return Status{false, stored.error};
+        if (!stored.value)
+            co_return Status{false, QStringLiteral("the vault key could not be read back from the keychain")};
     }
 
     const QByteArray key = QByteArray::fromBase64(*stored.value);
     if (key.size() != kKeyBytes)
         co_return Status{false, QStringLiteral("the vault key in the keychain is malformed")};
     m_key = key;
-    m_records = OJson::object();
-    if (!haveFile)
-        co_return Status{true, {}};
-    if (!file.open(QIODevice::ReadOnly))
-        co_return Status{false, QStringLiteral("cannot read the vault: %1").arg(file.errorString())};
-    const auto plain = open(key, file.readAll());
-    if (!plain)
-        co_return Status{false, QStringLiteral("the vault cannot be decrypted")};
-    OJson records = OJson::parse(plain->constBegin(), plain->constEnd(), nullptr, false);
-    if (!records.is_object())
-        co_return Status{false, QStringLiteral("the vault content is malformed")};
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        if (it.value().is_string())
-            m_records[it.key()] = it.value();
+    co_return loadFile();
+}
+
+SecureStore::Status VaultStore::loadFile()
+{
+    const FileStamp stamp = FileStamp::of(m_path);
+    if (!stamp.exists) {
+        m_records = OJson::object();
+        m_stamp = stamp;
+        return Status{true, {}};
     }
-    co_return Status{true, {}};
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status{false, QStringLiteral("cannot read the vault: %1").arg(file.errorString())};
+    const auto plain = open(m_key, file.readAll());
+    if (!plain)
+        return Status{false, QStringLiteral("the vault cannot be decrypted")};
+    const JsonRead read = readJsonText(*plain);
+    if (!read.value || !read.value->is_object())
+        return Status{false, QStringLiteral("the vault content is malformed")};
+    OJson records = OJson::object();
+    for (auto it = read.value->begin(); it != read.value->end(); ++it) {
+        if (it.value().is_string())
+            records[it.key()] = it.value();
+    }
+    m_records = std::move(records);
+    m_stamp = stamp;
+    return Status{true, {}};
+}
+
+SecureStore::Status VaultStore::reloadIfChanged()
+{
+    if (FileStamp::of(m_path) == m_stamp)
+        return Status{true, {}};
+    return loadFile();
+}
+
+SecureStore::Status VaultStore::change(const QString &key, const Change &change, bool removeKey)
+{
+    FileLock lock(m_path);
+    if (!lock.lock())
+        return Status{false, QStringLiteral("the vault is locked by another process")};
+    // Always read again under the lock: a stamp can miss a change made within its resolution.
+    const Status loaded = loadFile();
+    if (!loaded.ok)
+        return loaded; // the file stays as it is
+    const std::string k = key.toStdString();
+    const auto it = m_records.find(k);
+    const std::optional<QString> current = it == m_records.end() ? std::nullopt
+                                                                 : std::optional(fromStd(it->get<std::string>()));
+    const std::optional<QString> next = removeKey ? std::nullopt : change(current);
+    if (removeKey ? !current : !next)
+        return Status{true, {}};
+    const OJson before = m_records;
+    if (removeKey)
+        m_records.erase(k);
+    else
+        m_records[k] = next->toStdString();
+    const Status saved = persist();
+    if (!saved.ok)
+        m_records = before; // memory mirrors what the file holds
+    return saved;
 }
 
 SecureStore::Status VaultStore::persist()
@@ -150,7 +211,9 @@ SecureStore::Status VaultStore::persist()
     if (sealed.isEmpty())
         return Status{false, QStringLiteral("cannot encrypt the vault")};
     QString error;
-    if (!writePrivateFileAtomically(m_path, sealed, &error))
+    const bool written = writePrivateFileAtomically(m_path, sealed, &error);
+    m_stamp = FileStamp::of(m_path);
+    if (!written)
         return Status{false, QStringLiteral("cannot write the vault: %1").arg(error)};
     return Status{true, {}};
 }
@@ -160,6 +223,9 @@ QCoro::Task<SecureStore::ReadResult> VaultStore::read(QString key)
     const auto opened = co_await ensureOpen();
     if (!opened.ok)
         co_return ReadResult{false, std::nullopt, opened.error};
+    const Status fresh = reloadIfChanged();
+    if (!fresh.ok)
+        co_return ReadResult{false, std::nullopt, fresh.error};
     const auto it = m_records.find(key.toStdString());
     if (it == m_records.end())
         co_return ReadResult{true, std::nullopt, {}};
@@ -168,22 +234,8 @@ QCoro::Task<SecureStore::ReadResult> VaultStore::read(QString key)
 
 QCoro::Task<SecureStore::Status> VaultStore::write(QString key, QString value)
 {
-    const auto opened = co_await ensureOpen();
-    if (!opened.ok)
-        co_return opened;
-    const std::string k = key.toStdString();
-    const auto it = m_records.find(k);
-    const std::optional<std::string> before = it == m_records.end() ? std::nullopt
-                                                                    : std::optional(it->get<std::string>());
-    m_records[k] = value.toStdString();
-    const Status saved = persist();
-    if (!saved.ok) { // memory mirrors what the file holds
-        if (before)
-            m_records[k] = *before;
-        else
-            m_records.erase(k);
-    }
-    co_return saved;
+    const Change set = [value](const std::optional<QString> &) { return std::optional<QString>(value); };
+    co_return co_await update(std::move(key), set);
 }
 
 QCoro::Task<SecureStore::Status> VaultStore::remove(QString key)
@@ -191,15 +243,15 @@ QCoro::Task<SecureStore::Status> VaultStore::remove(QString key)
     const auto opened = co_await ensureOpen();
     if (!opened.ok)
         co_return opened;
-    const std::string k = key.toStdString();
-    if (!m_records.contains(k))
-        co_return Status{true, {}};
-    const OJson records = m_records; // removal is rare (the probe key); keep the order on failure
-    m_records.erase(k);
-    const Status saved = persist();
-    if (!saved.ok)
-        m_records = records;
-    co_return saved;
+    co_return change(key, {}, /*removeKey=*/true);
+}
+
+QCoro::Task<SecureStore::Status> VaultStore::update(QString key, Change change)
+{
+    const auto opened = co_await ensureOpen();
+    if (!opened.ok)
+        co_return opened;
+    co_return this->change(key, change, /*removeKey=*/false);
 }
 
 } // namespace zelvo

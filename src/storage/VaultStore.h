@@ -2,6 +2,7 @@
 
 #include "storage/Keychain.h"
 #include "storage/SecureStore.h"
+#include "util/FileLock.h"
 #include "util/Json.h"
 
 #include <QObject>
@@ -16,6 +17,10 @@ namespace zelvo {
 //
 // A keychain that refuses or is absent makes the vault unusable, and so does a vault file that
 // cannot be decrypted with the key found (the file is then left untouched, never overwritten).
+//
+// Processes of the user share the vault: every change is made under a lock on "vault.bin.lock"
+// on the records as they are in the file at that moment, and reads take up a newer file. The key
+// is created only under that lock, and what the keychain holds afterwards is the key used.
 class VaultStore final : public QObject, public SecureStore
 {
     Q_OBJECT
@@ -27,6 +32,7 @@ public:
     QCoro::Task<ReadResult> read(QString key) override;
     QCoro::Task<Status> write(QString key, QString value) override;
     QCoro::Task<Status> remove(QString key) override;
+    QCoro::Task<Status> update(QString key, Change change) override;
 
     // Encryption of a whole vault body; exposed for tests and tools.
     static QByteArray seal(const QByteArray &key, const QByteArray &plain);
@@ -38,6 +44,13 @@ Q_SIGNALS:
 private:
     QCoro::Task<Status> ensureOpen();
     QCoro::Task<Status> doOpen();
+    QCoro::Task<Status> openLocked();
+    // Reads the file with the key (records as they are on disk); fails, touching nothing, when it
+    // cannot be decrypted or read.
+    Status loadFile();
+    Status reloadIfChanged();
+    // Under the lock: the records as they are now, change applied, written.
+    Status change(const QString &key, const Change &change, bool removeKey);
     Status persist();
 
     enum class OpenState { Closed, Opening, Open };
@@ -48,6 +61,7 @@ private:
     Status m_lastOpen;
     QByteArray m_key;
     OJson m_records = OJson::object();
+    FileStamp m_stamp;
 };
 
 } // namespace zelvo

@@ -2,6 +2,7 @@
 
 #include "engine/SingBoxBuilder.h"
 #include "tunnel/WrapperScripts.h"
+#include "util/JsonRead.h"
 #include "util/Log.h"
 #include "util/PrivateFile.h"
 
@@ -30,6 +31,12 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/xattr.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace zelvo {
@@ -94,6 +101,10 @@ qint64 integerMember(const OJson &object, const char *name)
 
 qint64 clampedSpeed(qint64 delta) { return std::clamp<qint64>(delta, 0, qint64(1) << 62); }
 
+#ifndef Q_OS_WIN
+constexpr int kWrapperRefused = 3; // the POSIX wrapper's exit status when it refuses to start
+#endif
+
 } // namespace
 
 QString vpnStateName(VpnState state)
@@ -122,11 +133,103 @@ DesktopVpnCore::DesktopVpnCore(Options options, QObject *parent)
     : VpnCore(parent)
     , m_options(std::move(options))
 {
+    // Once per process: what earlier runs of the app left behind (a configuration holds
+    // credentials) goes, unless its app or wrapper still runs.
+    static const bool swept = [] {
+        removeStaleSessions(QDir::tempPath());
+        return true;
+    }();
+    Q_UNUSED(swept);
+}
+
+namespace {
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+#ifdef Q_OS_WIN
+    HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!h)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool alive = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(h);
+    return alive;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+const QString kPidsFile = QStringLiteral("pids"); // "<app pid> [<wrapper pid>]" of the session
+
+} // namespace
+
+int DesktopVpnCore::removeStaleSessions(const QString &tempDir)
+{
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(tempDir).entryInfoList({QStringLiteral("zelvo-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    static const QRegularExpression sessionName(QStringLiteral("^zelvo-[0-9a-z]+$")); // as ensureSessionDir names them
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isDir() || !sessionName.match(entry.fileName()).hasMatch())
+            continue;
+#ifdef Q_OS_UNIX
+        if (entry.ownerId() != ::geteuid())
+            continue;
+#endif
+        const QString dir = entry.absoluteFilePath();
+        QFile pidsFile(dir + QLatin1Char(kSep) + kPidsFile);
+        if (pidsFile.open(QIODevice::ReadOnly)) {
+            bool alive = false;
+            for (const QByteArray &word : pidsFile.read(256).simplified().split(' '))
+                alive = alive || processAlive(word.toLongLong());
+            if (alive)
+                continue;
+        } else if (entry.lastModified().secsTo(QDateTime::currentDateTime()) < 3600) {
+            continue; // being set up, or left by a run whose processes cannot be told
+        }
+        if (QDir(dir).removeRecursively()) {
+            ++removed;
+            qDebug().noquote() << "[vpn] removed a stale session directory";
+        }
+    }
+    return removed;
+}
+
+void DesktopVpnCore::releaseSessionDir()
+{
+    if (m_sessionDir.isEmpty() || !m_ctrlFile.isEmpty() || m_state == VpnState::connecting
+        || m_state == VpnState::connected)
+        return;
+    for (const QPointer<QProcess> &p : std::as_const(m_wrappers)) {
+        if (p && p->state() != QProcess::NotRunning) {
+            // Once the wrapper is gone; a start meanwhile keeps the directory.
+            connect(p, &QProcess::finished, this, [this] { releaseSessionDir(); }, Qt::SingleShotConnection);
+            return;
+        }
+    }
+    QDir(m_sessionDir).removeRecursively();
+    m_sessionDir.clear();
+}
+
+void DesktopVpnCore::writePids(qint64 wrapperPid)
+{
+    QByteArray text = QByteArray::number(QCoreApplication::applicationPid());
+    if (wrapperPid > 0)
+        text += ' ' + QByteArray::number(wrapperPid);
+    writePrivateFileAtomically(m_sessionDir + QLatin1Char(kSep) + kPidsFile, text + '\n');
 }
 
 DesktopVpnCore::~DesktopVpnCore()
 {
     cancelTicker();
+    bool wrapperRunning = false;
+    for (const QPointer<QProcess> &p : std::as_const(m_wrappers))
+        wrapperRunning = wrapperRunning || (p && p->state() != QProcess::NotRunning);
+    // A directory still in use by a wrapper is left to the sweep of a later start.
+    if (!wrapperRunning && !m_sessionDir.isEmpty())
+        QDir(m_sessionDir).removeRecursively();
     // Destroying a QProcess kills its child. The wrapper must outlive the app instead: it stops
     // the engine by itself once it sees the app process gone, so running wrappers are let go.
     for (const QPointer<QProcess> &p : std::as_const(m_wrappers)) {
@@ -275,6 +378,7 @@ QString DesktopVpnCore::ensureSessionDir()
         if (::mkdir(QFile::encodeName(dir).constData(), 0700) == 0) {
             ::chmod(QFile::encodeName(dir).constData(), 0700);
             m_sessionDir = dir;
+            writePids(0);
             return dir;
         }
         if (errno != EEXIST)
@@ -290,6 +394,7 @@ QString DesktopVpnCore::ensureSessionDir()
     if (!ensurePrivateDirectory(dir, &error))
         throw std::runtime_error("cannot create the session directory: " + error.toStdString());
     m_sessionDir = dir;
+    writePids(0);
     return dir;
 #endif
 }
@@ -358,31 +463,42 @@ QCoro::Task<bool> DesktopVpnCore::spawnElevated(QString engine, QString config, 
     {
         QSaveFile file(script);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(windowsWrapperScript(engine, config, ctrl, appPid, log).toUtf8()) < 0 || !file.commit())
+            file.write(windowsWrapperFile(engine, config, ctrl, appPid, log)) < 0 || !file.commit())
             co_return false;
     }
     program = QStringLiteral("powershell");
     arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
                  QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"), QStringLiteral("-File"), script};
+    m_stateFile = ctrl + QStringLiteral(".state");
 #else
-    // In the private session directory: nobody else can replace the script between its writing
-    // and its running, which matters most when it runs with raised rights.
-    const QString script = QFileInfo(ctrl).absolutePath() + QStringLiteral("/zelvo-run.sh");
-    if (!writePrivateFileAtomically(script, posixWrapperScript(engine, config, ctrl, appPid, log).toUtf8()))
-        co_return false;
     const QStringList elevation = m_options.elevateWith.value_or(defaultElevation(engine));
     elevated = !elevation.isEmpty();
+    // With raised rights the wrapper keeps its state in a directory of its own, outside the
+    // user's reach, and takes the configuration on standard input (see the wrapper's text).
+    const QString privateDir = elevated ? QStringLiteral("/tmp/zelvo-priv-") + newSecret().left(24) : QString();
+    m_stateFile = elevated ? privateDir + QStringLiteral("/state") : ctrl + QStringLiteral(".state");
+    // The script travels on the command line, never as a file: a file in the user's directory
+    // could be changed between its writing and its running with raised rights.
     QStringList command = elevation;
-    command << QStringLiteral("/bin/sh") << script;
+    command << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+            << posixWrapperScript(engine, config, ctrl, appPid, QString::number(::geteuid()), privateDir)
+            << QStringLiteral("zelvo-wrapper");
     program = command.takeFirst();
     arguments = command;
 #endif
     auto *process = new QProcess(this);
     process->setProgram(program);
     process->setArguments(arguments);
+#ifdef Q_OS_WIN
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+#else
+    // The app opens every file the wrapper and engine write or read, with its own rights.
+    process->setStandardInputFile(elevated ? config : QProcess::nullDevice());
+    process->setStandardOutputFile(log + QStringLiteral(".out"), QIODevice::Truncate);
+    process->setStandardErrorFile(log, QIODevice::Truncate);
+#endif
 #ifdef Q_OS_UNIX
     // Its own session: a Ctrl-C or hang-up meant for the app never reaches wrapper or engine.
     process->setChildProcessModifier([] { ::setsid(); });
@@ -398,6 +514,7 @@ QCoro::Task<bool> DesktopVpnCore::spawnElevated(QString engine, QString config, 
         co_return false;
     }
     connect(process, &QProcess::finished, process, [process] { process->deleteLater(); });
+    writePids(process->processId());
     if (seq == m_startSeq) {
         m_process = process;
         watchOneShotExit(process, elevated);
@@ -417,12 +534,23 @@ void DesktopVpnCore::watchOneShotExit(QProcess *process, bool elevated)
         if (m_state == VpnState::connected) {
             cancelTicker();
             emitStatus(VpnState::disconnected);
+            cleanupTunnelFiles();
+            releaseSessionDir();
         } else if (m_state == VpnState::connecting) {
             cancelTicker();
             if (elevated && exitStatus == QProcess::NormalExit && (exitCode == 126 || exitCode == 127)) {
                 emitStatus(VpnState::error, QStringLiteral("errAuthCancelled"));
                 return;
             }
+#ifndef Q_OS_WIN
+            // The wrapper refused its session directory; its reason is the last line it wrote.
+            if (exitStatus == QProcess::NormalExit && exitCode == kWrapperRefused) {
+                QFile file(m_logPath);
+                const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(8192)) : QString();
+                emitStatus(VpnState::error, lastMeaningfulLine(text).value_or(QStringLiteral("errCoreLaunchFailed")));
+                return;
+            }
+#endif
             emitStatus(VpnState::error, diagnoseExit(m_logPath).value_or(QStringLiteral("errNeedsAdmin")));
         }
     });
@@ -443,8 +571,8 @@ QCoro::Task<std::optional<OJson>> DesktopVpnCore::clashConnections()
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
     const QByteArray body = reply->readAll();
-    OJson json = OJson::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    std::optional<OJson> json = readJsonText(body).value;
+    if (!json || !json->is_object())
         co_return std::nullopt;
     co_return json;
 }
@@ -479,6 +607,7 @@ QCoro::Task<> DesktopVpnCore::tick(quint64 seq)
             writeControl("stop");
             cleanupTunnelFiles();
             emitStatus(VpnState::disconnected);
+            releaseSessionDir();
         }
     }
 }
@@ -497,11 +626,13 @@ QCoro::Task<> DesktopVpnCore::stop()
         co_return; // a start began meanwhile; its files and state are its own
     cleanupTunnelFiles();
     emitStatus(VpnState::disconnected);
+    // The configuration (credentials), the logs and the rest go once the wrapper is gone.
+    releaseSessionDir();
 }
 
 QCoro::Task<> DesktopVpnCore::waitForCoreDown()
 {
-    const QString stateFile = m_ctrlFile.isEmpty() ? QString() : m_ctrlFile + QStringLiteral(".state");
+    const QString stateFile = m_ctrlFile.isEmpty() ? QString() : m_stateFile;
     QElapsedTimer clock;
     clock.start();
     QPointer<DesktopVpnCore> self(this);
@@ -565,7 +696,7 @@ void DesktopVpnCore::cleanupTunnelFiles()
         m_configFile.clear();
     }
     if (!m_ctrlFile.isEmpty()) {
-        QFile::remove(m_ctrlFile + QStringLiteral(".state"));
+        QFile::remove(m_stateFile);
         QFile::remove(m_ctrlFile);
         m_ctrlFile.clear();
     }

@@ -57,6 +57,9 @@ public:
     static std::optional<QString> diagnoseExit(const QString &logPath);
     static std::optional<QString> lastMeaningfulLine(const QString &text);
     static QString newSecret();
+    // Removes the session directories of this user in tempDir whose app and wrapper are both
+    // gone (those without a record of their processes once they are an hour old); the count.
+    static int removeStaleSessions(const QString &tempDir);
 
 private:
     void emitStatus(VpnState state, std::optional<QString> message = std::nullopt, VpnStats stats = {});
@@ -69,6 +72,8 @@ private:
     QCoro::Task<> waitForEarlierWrappers();
     void writeControl(const QByteArray &value);
     void cleanupTunnelFiles();
+    void releaseSessionDir();
+    void writePids(qint64 wrapperPid);
     void cancelTicker();
 
     Options m_options;
@@ -79,6 +84,7 @@ private:
     QString m_sessionDir;
     QString m_configFile;
     QString m_ctrlFile;
+    QString m_stateFile; // where the wrapper of the current start reports its state
     QString m_logPath;
     QString m_secret;
     QElapsedTimer m_startedAt;

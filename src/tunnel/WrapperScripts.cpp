@@ -41,12 +41,43 @@ Set-State 'stopped'
 // A background child that has exited stays a zombie until it is reaped, and kill -0 still
 // succeeds on a zombie, so `jobs` reaps finished children and /proc (where it exists) tells a
 // zombie apart from a live process.
-const char kPosixBody[] = R"sh(STATE="$CTRL.state"
-umask 077
+//
+// The wrapper may run as root (through pkexec) while its session directory belongs to the user,
+// whose processes could swap any name in it for a link. So it refuses a session directory that
+// is not a real directory of the calling user with mode 0700, and it never creates or writes a
+// file there: the engine's output goes to the standard output and error the app opened, and with
+// PRIV set (raised rights) the configuration comes on standard input and the state file lives in
+// a directory the wrapper makes for itself, which nobody else can change and which it removes
+// when it ends. It only reads the control file by name, and only when it is a plain file.
+const char kPosixBody[] = R"sh(umask 077
+set -f
 trap '' INT HUP
 STOPREQ=
 trap 'STOPREQ=1' TERM
-set_state() { printf '%s\n' "$1" > "$STATE" 2>/dev/null; }
+refuse() { printf 'zelvo wrapper: %s\n' "$1" >&2; exit 3; }
+DIR=${CTRL%/*}
+[ -n "$DIR" ] && [ ! -L "$DIR" ] && [ -d "$DIR" ] || refuse "the session directory is missing or a link"
+set -- $(ls -ldn "$DIR")
+case $1 in drwx------|drwx------.) ;; *) refuse "the session directory is not private (mode 0700)" ;; esac
+[ "$3" = "$OWNER" ] || refuse "the session directory does not belong to the calling user"
+[ -z "${PKEXEC_UID-}" ] || [ "$PKEXEC_UID" = "$OWNER" ] || refuse "the session directory does not belong to the calling user"
+if [ -n "$PRIV" ]; then
+  case $PRIV in /tmp/zelvo-priv-*) ;; *) refuse "unexpected private directory" ;; esac
+  mkdir -m 0711 "$PRIV" 2>/dev/null || refuse "cannot create a private directory"
+  STATE="$PRIV/state"
+  cat > "$PRIV/config.json" || { rm -rf "$PRIV"; refuse "cannot read the configuration"; }
+  CFG="$PRIV/config.json"
+else
+  STATE="$CTRL.state"
+  [ -L "$STATE" ] && refuse "the state file is a link"
+fi
+set_state() {
+  if [ -n "$PRIV" ]; then
+    (umask 022; printf '%s\n' "$1" > "$STATE") 2>/dev/null
+  else
+    [ -L "$STATE" ] || printf '%s\n' "$1" > "$STATE" 2>/dev/null
+  fi
+}
 gone() {
   jobs >/dev/null 2>&1
   kill -0 "$1" 2>/dev/null || return 0
@@ -59,14 +90,14 @@ gone() {
   return 1
 }
 set_state stopped
-"$SB" run -c "$CFG" </dev/null >"$LOG.out" 2>"$LOG" &
+"$SB" run -c "$CFG" </dev/null &
 P=$!
 set_state running
 while ! gone "$P"; do
   [ -n "$STOPREQ" ] && break
   [ -e "$CTRL" ] || break
   c=
-  { read -r c < "$CTRL"; } 2>/dev/null
+  if [ -f "$CTRL" ] && [ ! -L "$CTRL" ]; then { read -r c < "$CTRL"; } 2>/dev/null; fi
   [ "$c" = stop ] && break
   gone "$APPPID" && break
   sleep 0.25
@@ -85,6 +116,9 @@ if ! gone "$P"; then
   fi
 fi
 set_state stopped
+# Nothing of the session stays behind in the private directory, the configuration included;
+# without a state file the app reads the engine as stopped.
+[ -n "$PRIV" ] && rm -rf "$PRIV"
 exit 0
 )sh";
 
@@ -95,12 +129,10 @@ QString quotedWith(const QString &value, const QString &innerQuote)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
-QString header(const QString &engine, const QString &config, const QString &ctrl, const QString &appPid,
-               const QString &log, const QString &prefix, QString (*quote)(const QString &))
+QString header(std::initializer_list<std::pair<const char *, const QString *>> lines, const QString &prefix,
+               QString (*quote)(const QString &))
 {
     QString text;
-    const std::pair<const char *, const QString *> lines[] = {
-        {"SB", &engine}, {"CFG", &config}, {"CTRL", &ctrl}, {"APPPID", &appPid}, {"LOG", &log}};
     for (const auto &[name, value] : lines)
         text += prefix + QLatin1String(name) + (prefix.isEmpty() ? QStringLiteral("=") : QStringLiteral(" = ")) +
                 quote(*value) + QLatin1Char('\n');
@@ -109,21 +141,45 @@ QString header(const QString &engine, const QString &config, const QString &ctrl
 
 } // namespace
 
-QString powerShellQuoted(const QString &value) { return quotedWith(value, QStringLiteral("''")); }
+QString powerShellQuoted(const QString &value)
+{
+    // PowerShell ends a single-quoted string at U+2018..U+201B as well as at the ASCII quote, and
+    // takes any of them doubled as that character: each is doubled.
+    QString out;
+    out.reserve(value.size() + 2);
+    out += QLatin1Char('\'');
+    for (const QChar c : value) {
+        out += c;
+        if (c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B))
+            out += c;
+    }
+    out += QLatin1Char('\'');
+    return out;
+}
 
 QString shellQuoted(const QString &value) { return quotedWith(value, QStringLiteral("'\\''")); }
 
 QString windowsWrapperScript(const QString &engine, const QString &config, const QString &ctrl,
                              const QString &appPid, const QString &log)
 {
-    return header(engine, config, ctrl, appPid, log, QStringLiteral("$"), powerShellQuoted) +
+    return header({{"SB", &engine}, {"CFG", &config}, {"CTRL", &ctrl}, {"APPPID", &appPid}, {"LOG", &log}},
+                  QStringLiteral("$"), powerShellQuoted) +
            QString::fromUtf8(kWindowsBody);
 }
 
-QString posixWrapperScript(const QString &engine, const QString &config, const QString &ctrl,
-                           const QString &appPid, const QString &log)
+QByteArray windowsWrapperFile(const QString &engine, const QString &config, const QString &ctrl,
+                              const QString &appPid, const QString &log)
 {
-    return QStringLiteral("#!/bin/sh\n") + header(engine, config, ctrl, appPid, log, QString(), shellQuoted) +
+    return QByteArrayLiteral("\xEF\xBB\xBF") + windowsWrapperScript(engine, config, ctrl, appPid, log).toUtf8();
+}
+
+QString posixWrapperScript(const QString &engine, const QString &config, const QString &ctrl,
+                           const QString &appPid, const QString &owner, const QString &privateDir)
+{
+    return QStringLiteral("#!/bin/sh\n") +
+           header({{"SB", &engine}, {"CFG", &config}, {"CTRL", &ctrl}, {"APPPID", &appPid}, {"OWNER", &owner},
+                   {"PRIV", &privateDir}},
+                  QString(), shellQuoted) +
            QString::fromUtf8(kPosixBody);
 }
 

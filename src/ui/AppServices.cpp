@@ -41,6 +41,9 @@ AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
         m_ui.dashboard = new DashboardServices(this);
     if (!m_ui.connect)
         m_ui.connect = createConnectView(*container, this);
+    if (!m_ui.manage)
+        m_ui.manage = createManageView(*container, this);
+    m_files = new FilePick(container->strings(), this);
 }
 
 SettingsController *AppServices::settings() const { return m_container->settings(); }
@@ -51,6 +54,7 @@ SettingsField *AppServices::language() const { return m_container->language(); }
 AuthGate *AppServices::authGate() const { return m_container->authGate(); }
 LocaleState *AppServices::locale() const { return m_container->locale(); }
 StringsState *AppServices::strings() const { return m_container->strings(); }
+LinkIntake *AppServices::links() const { return m_container->linkIntake(); }
 QString AppServices::appVersion() const { return zelvo::appVersion(); }
 QString AppServices::privacyPolicy(const QString &locale) const { return privacyPolicyText(locale); }
 

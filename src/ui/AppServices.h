@@ -6,6 +6,9 @@
 #include "ConnectView.h"
 #include "DashboardServices.h"
 #include "SettingsView.h"
+#include "ManageView.h"
+#include "FilePick.h"
+#include "shell/LinkIntake.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -35,6 +38,10 @@ class AppServices : public QObject
     Q_PROPERTY(zelvo::SettingsView *settingsView READ settingsView CONSTANT)
     Q_PROPERTY(zelvo::DashboardServices *dashboard READ dashboard CONSTANT)
     Q_PROPERTY(zelvo::ConnectView *connect READ connectView CONSTANT)
+    Q_PROPERTY(zelvo::ManageView *manage READ manageView CONSTANT)
+    // Links from outside and dropped configs; the desktop's file picker.
+    Q_PROPERTY(zelvo::LinkIntake *links READ links CONSTANT)
+    Q_PROPERTY(zelvo::FilePick *files READ files CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 public:
     // The screens' adaptors; main wires their services. Left out, plain ones are made.
@@ -42,6 +49,7 @@ public:
         SettingsView *settingsView = nullptr;
         DashboardServices *dashboard = nullptr;
         ConnectView *connect = nullptr;
+        ManageView *manage = nullptr;
     };
     static void setContainer(ServiceContainer *container);
     static void setContainer(ServiceContainer *container, Ui ui);
@@ -58,6 +66,9 @@ public:
     SettingsView *settingsView() const { return m_ui.settingsView; }
     DashboardServices *dashboard() const { return m_ui.dashboard; }
     ConnectView *connectView() const { return m_ui.connect; }
+    ManageView *manageView() const { return m_ui.manage; }
+    LinkIntake *links() const;
+    FilePick *files() const { return m_files; }
     QString appVersion() const;
 
     // The privacy policy for a locale.
@@ -70,6 +81,7 @@ private:
     AppServices(ServiceContainer *container, Ui ui, QObject *parent);
     ServiceContainer *m_container;
     Ui m_ui;
+    FilePick *m_files = nullptr;
 };
 
 } // namespace zelvo

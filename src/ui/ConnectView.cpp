@@ -469,20 +469,21 @@ void ConnectView::infoRowTapped()
 
 void ConnectView::openManage()
 {
-    if (m_actions.openManage)
-        m_actions.openManage();
+    Q_EMIT manageRequested();
 }
 
 void ConnectView::configActionSheet(const QString &uri, const QString &remark, bool free, const QString &groupId,
                                     bool imported)
 {
-    if (m_actions.configActionSheet) {
-        m_actions.configActionSheet({{QStringLiteral("uri"), uri},
-                                     {QStringLiteral("remark"), remark},
-                                     {QStringLiteral("free"), free},
-                                     {QStringLiteral("groupId"), groupId},
-                                     {QStringLiteral("imported"), imported}});
-    }
+    QVariantMap row{{QStringLiteral("uri"), uri},
+                    {QStringLiteral("remark"), remark},
+                    {QStringLiteral("free"), free},
+                    {QStringLiteral("groupId"), groupId},
+                    {QStringLiteral("imported"), imported},
+                    {QStringLiteral("info"), ConfigParser::isInfoUri(uri)},
+                    {QStringLiteral("connected"), connectedTo(uri)}};
+    row.insert(QStringLiteral("entries"), actionEntries(row));
+    Q_EMIT actionSheetRequested(row);
 }
 
 void ConnectView::refreshAll()
@@ -526,8 +527,14 @@ QCoro::Task<> ConnectView::runGroupMenu(QString subscriptionId, QString groupId,
 {
     const auto alive = m_alive;
     if (choice == QLatin1String("edit")) {
-        if (m_actions.editSubscription)
-            m_actions.editSubscription(subscriptionId);
+        for (const Subscription &sub : m_services.subscriptions->state()) {
+            if (sub.id == subscriptionId) {
+                Q_EMIT subscriptionEditRequested({{QStringLiteral("id"), sub.id},
+                                                  {QStringLiteral("name"), sub.name},
+                                                  {QStringLiteral("url"), sub.url}});
+                break;
+            }
+        }
     } else if (choice == QLatin1String("refresh")) {
         if (m_configs)
             co_await m_configs->refreshGroup(groupId);

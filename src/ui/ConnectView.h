@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QCoro/QCoroTask>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -63,11 +65,11 @@ public:
         std::function<QCoro::Task<>(ConfigEntry, bool isFree)> connectWithAds;
         std::function<QCoro::Task<>()> disconnectWithAds;
         std::function<bool(const QString &uri)> isFreeUri;
-        // Hooks of the sheets: the manage sheet, a config's action sheet, the subscription
-        // editor. Nothing happens without them.
-        std::function<void()> openManage;
-        std::function<void(const QVariantMap &config)> configActionSheet;
-        std::function<void(const QString &subscriptionId)> editSubscription;
+        // What edits of a config need from the tunnel: a new name and link for the running
+        // config on the same server, or a move to another server without the ad gate.
+        std::function<void(const QString &remark, const QString &uri)> relabelActive;
+        std::function<QCoro::Task<>(ConfigEntry)> switchTo;
+        std::function<void(const QString &text)> copyText;
         // Whether the stored lists have been read (subscriptions, then imported configs).
         std::function<QCoro::Task<bool>()> configsRestored;
     };
@@ -132,6 +134,22 @@ public:
     Q_INVOKABLE void openManage();
     Q_INVOKABLE void configActionSheet(const QString &uri, const QString &remark, bool free, const QString &groupId,
                                        bool imported);
+
+    // A config's action sheet (ConnectActions.cpp). A row is the map the sheet was opened with:
+    // uri, remark, free, groupId, imported, info, connected.
+    // The entries the row allows, in order: {id, icon, label, danger}.
+    Q_INVOKABLE QVariantList actionEntries(const QVariantMap &row) const;
+    // The entry with this id was chosen (the sheet has closed).
+    Q_INVOKABLE void runAction(const QString &id, const QVariantMap &row);
+    // The editor saved an edit of an imported config, of one line of a subscription, or the
+    // subscription edit sheet saved.
+    Q_INVOKABLE void saveImportedEdit(const QString &oldUri, const QString &oldRemark, const QString &link,
+                                      const QString &name);
+    Q_INVOKABLE void saveSubConfigEdit(const QString &groupId, const QString &oldUri, const QString &link);
+    Q_INVOKABLE void saveSubscriptionEdit(const QString &subscriptionId, const QString &name, const QString &url);
+    // Keeps the selection and the running tunnel on a config whose link was edited: a new name
+    // on the same server relabels, another server switches.
+    QCoro::Task<> retargetAfterEdit(QString newUri, QString oldUri);
     // The list tabs' actions.
     Q_INVOKABLE void refreshAll();
     Q_INVOKABLE void cancelRefresh();
@@ -162,6 +180,14 @@ Q_SIGNALS:
     void flagsChanged();
     // Transient feedback: a message, an icon name and a duration (-1: the default duration).
     void toast(const QString &message, const QString &icon, int durationMs);
+    // Sheets for QML to open.
+    void manageRequested();
+    void actionSheetRequested(const QVariantMap &row);
+    void qrRequested(const QString &uri, const QString &remark);
+    // {title, uri, remark, kind ("imported" or "sub"), groupId}
+    void editorRequested(const QVariantMap &edit);
+    // {id, name, url}
+    void subscriptionEditRequested(const QVariantMap &subscription);
 
 private:
     void onConfigs(const ConfigsChange &change);
@@ -172,6 +198,11 @@ private:
     QCoro::Task<> runPingOne(QString groupId, QString uri);
     QCoro::Task<> runGroupMenu(QString subscriptionId, QString groupId, QString choice);
     QCoro::Task<> runReorderImported(int oldIndex, int newIndex);
+    QCoro::Task<> runDelete(QString uri);
+    QCoro::Task<> runImportedEdit(QString oldUri, QString oldRemark, QString link, QString name);
+    QCoro::Task<> runSubConfigEdit(QString groupId, QString oldUri, QString link);
+    QCoro::Task<> runSubscriptionEdit(QString subscriptionId, QString name, QString url);
+    bool connectedTo(const QString &uri) const;
     QCoro::Task<> waitRestored();
     QString t(const char *key) const;
     bool hasFreeAccess() const;

@@ -4,6 +4,7 @@
 
 #include "l10n/LocaleProviders.h"
 #include "shell/AuthGate.h"
+#include "shell/LinkIntake.h"
 #include "storage/AppSettings.h"
 #include "storage/SettingsController.h"
 
@@ -42,4 +43,11 @@ struct StringsStateForeign {
     QML_FOREIGN(zelvo::StringsState)
     QML_NAMED_ELEMENT(StringsState)
     QML_UNCREATABLE("Use App.strings")
+};
+
+struct LinkIntakeForeign {
+    Q_GADGET
+    QML_FOREIGN(zelvo::LinkIntake)
+    QML_NAMED_ELEMENT(LinkIntake)
+    QML_UNCREATABLE("Use App.links")
 };

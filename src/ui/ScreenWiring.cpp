@@ -2,10 +2,12 @@
 
 #include "ConnectView.h"
 #include "DashboardServices.h"
+#include "ManageView.h"
 #include "SettingsView.h"
 #include "backend/Announcement.h"
 #include "backend/Telemetry.h"
 #include "library/ConfigsController.h"
+#include "shell/LinkIntake.h"
 #include "shell/ServiceContainer.h"
 #include "tunnel/AdGate.h"
 #include "tunnel/VpnController.h"
@@ -32,7 +34,8 @@ QCoro::Task<std::optional<SettingsView::RestoreCounts>> restore(ServiceContainer
     // awaited: a restored subscription is fetched, and the toast need not wait for that.
     if (r.result->importedAdded > 0 || r.result->subscriptionsAdded > 0)
         c->configsController()->softRefresh();
-    co_return SettingsView::RestoreCounts{r.result->importedAdded, r.result->subscriptionsAdded};
+    co_return SettingsView::RestoreCounts{r.result->importedAdded, r.result->subscriptionsAdded,
+                                          int(r.result->skipped.size())};
 }
 
 QCoro::Task<> exportTo(ServiceContainer *c, Clipboard *clipboard)
@@ -58,7 +61,7 @@ void connectScreens(ServiceContainer &container, SettingsView &settings, Dashboa
 
     DashboardServices::Hooks hooks;
     hooks.fetchAnnouncement = [c] { return c->announcementService()->fetchToShow(); };
-    // Link intake arrives with the connect screen; until then the dashboard starts none.
+    hooks.startLinkIntake = [c] { c->linkIntake()->start(); };
     hooks.heartbeat = [c] { c->telemetry()->heartbeat(); };
     hooks.autoRefreshOnResume = [c](qint64 pausedMs) {
         c->configsController()->autoRefreshOnResume(std::chrono::milliseconds(pausedMs));
@@ -84,13 +87,28 @@ ConnectView *createConnectView(ServiceContainer &container, QObject *parent)
     actions.disconnectWithAds = [c] { return c->adGate()->disconnectWithAds(); };
     actions.isFreeUri = [c](const QString &uri) { return c->adGate()->isFreeUri(uri); };
     actions.configsRestored = [c] { return c->configsRestored(); };
-    // The manage sheet, the action sheet and the subscription editor arrive with the next
-    // screens; until then their hooks are left empty.
+    actions.relabelActive = [c](const QString &remark, const QString &uri) {
+        c->vpnController()->relabelActive(remark, uri);
+    };
+    actions.switchTo = [c](ConfigEntry entry) { return c->vpnController()->switchTo(std::move(entry)); };
+    actions.copyText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     auto *view = new ConnectView(std::move(services), std::move(actions), parent);
     VpnController *vpn = c->vpnController();
     QObject::connect(vpn, &VpnController::runtimeChanged, view, [view, vpn] { view->onRuntime(vpn->runtime()); });
     view->onRuntime(vpn->runtime());
     return view;
+}
+
+ManageView *createManageView(ServiceContainer &container, QObject *parent)
+{
+    ServiceContainer *c = &container;
+    ManageView::Services services;
+    services.imported = c->importedConfigs();
+    services.subscriptions = c->subscriptions();
+    services.configs = [c] { return c->configsController(); };
+    services.strings = c->strings();
+    services.clipboardText = [] { return QGuiApplication::clipboard()->text(); };
+    return new ManageView(std::move(services), parent);
 }
 
 } // namespace zelvo

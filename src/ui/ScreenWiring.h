@@ -10,6 +10,7 @@
 namespace zelvo {
 
 class ConnectView;
+class ManageView;
 class DashboardServices;
 class ServiceContainer;
 class SettingsView;
@@ -28,5 +29,8 @@ void connectScreens(ServiceContainer &container, SettingsView &settings, Dashboa
 // The connect screen's logic over the container's services: the configs controller (created when
 // the screen first appears), the ad gate for connects, and the tunnel's state.
 ConnectView *createConnectView(ServiceContainer &container, QObject *parent);
+
+// The manage sheet's logic over the library's controllers and the system clipboard.
+ManageView *createManageView(ServiceContainer &container, QObject *parent);
 
 } // namespace zelvo

@@ -227,8 +227,11 @@ QCoro::Task<> SettingsView::runRestore(QString text)
         co_return;
     }
     const QString locale = m_strings->locale();
-    Q_EMIT restoreDone(fmt(t("restoreDone"), {fa(QString::number(counts->configs), locale),
-                                              fa(QString::number(counts->subscriptions), locale)}));
+    QString message = fmt(t("restoreDone"), {fa(QString::number(counts->configs), locale),
+                                             fa(QString::number(counts->subscriptions), locale)});
+    if (counts->skipped > 0)
+        message += QStringLiteral(" · ") + fmt(t("restoreSkipped"), {fa(QString::number(counts->skipped), locale)});
+    Q_EMIT restoreDone(message);
 }
 
 } // namespace zelvo

@@ -52,6 +52,7 @@ public:
     struct RestoreCounts {
         int configs = 0;
         int subscriptions = 0;
+        int skipped = 0; // items of the backup left out (see BackupResult::skipped)
     };
     // Copies the backup document to the clipboard.
     using ExportBackup = std::function<QCoro::Task<>()>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace zelvo {
@@ -11,15 +12,9 @@ using OJson = nlohmann::ordered_json;
 inline std::string toStd(const QString &s) { return s.toStdString(); }
 inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
 
-// Parses text without throwing; nothing for text that is not JSON.
-inline std::optional<OJson> parseJson(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    OJson j = OJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded())
-        return std::nullopt;
-    return j;
-}
+// Parses text without throwing; nothing for text that is not JSON or is nested deeper than
+// kMaxJsonDepth (util/JsonRead.h, which also tells why a text could not be read).
+std::optional<OJson> parseJson(const QString &text);
 
 // Compact JSON text; invalid UTF-8 inside strings is replaced rather than thrown on.
 inline QString dumpJson(const OJson &j)

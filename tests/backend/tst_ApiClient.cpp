@@ -6,6 +6,7 @@
 #include "fixtures/TestHttpServer.h"
 #include "storage/AppStorage.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,6 +108,71 @@ private Q_SLOTS:
         QCOMPARE(got.error->toString(), QStringLiteral("ApiException(%1): %2").arg(status).arg(message));
         QCOMPARE(log->successes, QStringList{server.origin()});
         QVERIFY(log->failures.isEmpty());
+    }
+
+    // An answer that is cut off, too large or too slow is a failure, never a response: the
+    // caller gets the generic error without a status and the origin is not counted as answering.
+    void incompleteAnswers_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<int>("failure"); // HttpFailure
+        QTest::addColumn<QString>("error"); // prefix of the client's reason
+        const QByteArray ok200 = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        QTest::newRow("body shorter than its length")
+            << Reply::verbatim(ok200 + "Content-Length: 5000\r\n\r\n{\"announcement\":{\"id\":\"a\"}}")
+            << int(HttpFailure::cutOff) << "response cut off";
+        QTest::newRow("gzip body cut short")
+            << Reply::verbatim(ok200 + "Content-Encoding: gzip\r\nContent-Length: 12\r\n\r\n"
+                               + QByteArray::fromHex("1f8b08000000000000034b4c"))
+            << int(HttpFailure::cutOff) << "response cut off";
+        QTest::newRow("reply over 1 MiB") << Reply::json(QByteArray(1024 * 1024 + 1, ' ') + "{}")
+                                          << int(HttpFailure::tooLarge) << "response larger than 1048576 bytes";
+        Reply endless = Reply::verbatim(ok200 + "Transfer-Encoding: chunked\r\n\r\n");
+        endless.endless = "4000\r\n" + QByteArray(16384, ' ') + "\r\n";
+        QTest::newRow("endless chunked reply") << endless << int(HttpFailure::tooLarge) << "response larger than 1048576 bytes";
+        QByteArray bigHeaders = ok200;
+        for (int i = 0; i < 70; ++i)
+            bigHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1000, 'h') + "\r\n";
+        QTest::newRow("headers over 64 KiB") << Reply::verbatim(bigHeaders + "Content-Length: 2\r\n\r\n{}")
+                                             << int(HttpFailure::tooLarge) << "response headers larger than 65536 bytes";
+        Reply trickle = Reply::json("{\"announcement\":{\"id\":\"slow\",\"title\":\"one byte at a time\"}}");
+        trickle.trickleMs = 50;
+        QTest::newRow("one byte at a time") << trickle << int(HttpFailure::deadline) << "no complete response within 2 s";
+    }
+    void incompleteAnswers()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(int, failure);
+        QFETCH(QString, error);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setReply("/api/announcement", reply);
+        BackendSettings s = settings();
+        s.timeouts.apiConnect = s.timeouts.apiReceive = std::chrono::milliseconds(10000);
+        s.timeouts.apiOverall = std::chrono::milliseconds(2000);
+
+        HttpClient http(HttpClient::Options{s.timeouts.apiConnect, s.timeouts.apiReceive, {}, nullptr, {},
+                                            s.timeouts.apiOverall, ApiClient::kMaxReplyBytes});
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResult result = await(http.get(QUrl(server.origin() + QStringLiteral("/api/announcement"))));
+        QCOMPARE(int(result.failure), failure);
+        QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
+        QVERIFY(result.body.isEmpty());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed()))); // not the 10 s receive time-out
+
+        auto log = std::make_shared<ManagerLog>();
+        ApiClient::Callbacks cb;
+        cb.deviceId = fixedDeviceId;
+        cb.reportSuccess = [log](const QString &origin) { log->successes << origin; };
+        cb.advanceOnFailure = [log](QString failed) { return offerNext(log, failed); };
+        const auto api = ApiClient::create(AppEnv::forOrigin(server.origin()), cb, s);
+        const Outcome got = await(capture(api->get(QStringLiteral("/announcement"))));
+        QVERIFY(got.error);
+        QCOMPARE(got.error->message(), QStringLiteral("Server error"));
+        QCOMPARE(got.error->statusCode(), std::nullopt);
+        QVERIFY(log->successes.isEmpty());
+        QVERIFY(!await(ZelvoApi(api, nullptr).getAnnouncement(QStringLiteral("1.0"))));
     }
 
     // Device identity on every request; the token only when one is stored.

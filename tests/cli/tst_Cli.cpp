@@ -1,7 +1,12 @@
+#include "fixtures/FakeKeychain.h"
 #include "fixtures/TestHelpers.h"
+#include "storage/AppStorage.h"
 #include "shell/AppVersion.h"
 #include "util/Json.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace zelvo;
@@ -45,6 +50,70 @@ private Q_SLOTS:
         QVERIFY(r.err.contains(stderrHas));
         if (!stderrHas.isEmpty())
             QCOMPARE(r.err.count('\n'), 1);
+    }
+
+    // Processes sharing one data directory, as the command-line tool beside the app: every change
+    // is kept. The store is the file one (no keychain service is reachable for the children).
+    void parallelProcessesKeepEveryRecord_data()
+    {
+        QTest::addColumn<int>("processes");
+        QTest::addColumn<bool>("appAlongside");
+        QTest::newRow("8 imports of 5 configs") << 8 << false;
+        QTest::newRow("4 imports while the app starts") << 4 << true;
+    }
+    void parallelProcessesKeepEveryRecord()
+    {
+        QFETCH(int, processes);
+        QFETCH(bool, appAlongside);
+        const QString dataHome = freshDir(QStringLiteral("parallel-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        auto start = [&](const QStringList &args) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->start(builtExecutable(QStringLiteral("zelvonet-cli")), args);
+            return p;
+        };
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (int p = 0; p < processes; ++p) {
+            QStringList links;
+            for (int i = 0; i < 5; ++i)
+                links << QStringLiteral("vless://11111111-2222-3333-4444-555555555555@10.9.%1.%2:443?type=tcp&security=none#c%1-%2").arg(p).arg(i);
+            running.push_back(start({QStringLiteral("import"), links.join(u'\n')}));
+        }
+        QString deviceId;
+        if (appAlongside) {
+            // What the app does at every start: read the store, write its device id and settings.
+            const QString file = dataHome + QStringLiteral("/zelvonet/store.json");
+            auto secure = std::make_shared<FakeSecureStore::Shared>();
+            secure->failAll = true;
+            AppStorage app(std::make_unique<FakeSecureStore>(secure), AppStorage::Options{file});
+            deviceId = await(app.deviceId());
+            await(app.write(QString::fromLatin1(StorageKeys::settings), QStringLiteral("{\"mtu\":1400}")));
+        }
+        for (auto &p : running) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+            QCOMPARE(parseJson(QString::fromUtf8(p->readAllStandardOutput()))->value("count", -1), 5);
+        }
+        auto exported = start({QStringLiteral("backup"), QStringLiteral("export")});
+        QVERIFY(exported->waitForFinished(60000));
+        const auto doc = parseJson(QString::fromUtf8(exported->readAllStandardOutput()));
+        QVERIFY(doc && doc->is_object());
+        QSet<QString> hosts;
+        for (const OJson &c : (*doc)["imported"])
+            hosts.insert(fromStd(c["uri"].get<std::string>()).section(u'@', 1).section(u':', 0, 0));
+        QCOMPARE(int(hosts.size()), processes * 5);
+        if (appAlongside) {
+            QCOMPARE((*doc)["settings"]["mtu"].get<int>(), 1400);
+            const auto store = parseJson(QString::fromUtf8([&] {
+                QFile f(dataHome + QStringLiteral("/zelvonet/store.json"));
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }()));
+            QVERIFY(store);
+            QCOMPARE(fromStd((*store)["zelvo_device_id"].get<std::string>()), deviceId);
+        }
     }
 
     void appVersionAddsTheBuildNumber()

@@ -110,6 +110,34 @@ private Q_SLOTS:
         options.mux = mux;
         options.muxProtocol = muxProtocol;
         exportConfig(QStringLiteral("outbound-") + QFileInfo(file).completeBaseName(), SingBoxBuilder::build(options, profile));
+        // And with Mux on, whatever the golden says: the engine must accept every outbound type then.
+        if (!mux) {
+            options.mux = true;
+            exportConfig(QStringLiteral("outbound-") + QFileInfo(file).completeBaseName() + QStringLiteral("-mux"),
+                         SingBoxBuilder::build(options, profile));
+        }
+    }
+
+    // Mux adds "multiplex" only where the outbound has the field: not to the protocols that
+    // multiplex by themselves.
+    void multiplexOnlyWhereSupported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("multiplexed");
+        const QDir dir(goldenDir(QStringLiteral("outbound")));
+        QTest::newRow("vless") << dir.filePath(QStringLiteral("vless-plain-tcp.json")) << true;
+        QTest::newRow("shadowsocks") << dir.filePath(QStringLiteral("shadowsocks.json")) << true;
+        QTest::newRow("anytls") << dir.filePath(QStringLiteral("anytls.json")) << false;
+        QTest::newRow("hysteria2") << dir.filePath(QStringLiteral("hy2-plain.json")) << false;
+        QTest::newRow("tuic") << dir.filePath(QStringLiteral("tuic.json")) << false;
+    }
+    void multiplexOnlyWhereSupported()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, multiplexed);
+        const ProxyProfile profile = parsed(readJsonFile(file)["text"]);
+        const OJson o = toSingBoxOutbound(profile, QStringLiteral("proxy"), false, true, QStringLiteral("h2mux"));
+        QCOMPARE(o.contains("multiplex"), multiplexed);
     }
 
     void buildGolden_data() { addGoldenRows(QStringLiteral("build")); }

@@ -155,7 +155,7 @@ private Q_SLOTS:
     void everyRowIsComplete()
     {
         const auto rows = stringTable();
-        QCOMPARE(rows.size(), size_t(139));
+        QCOMPARE(rows.size(), size_t(140));
         QSet<QString> seen;
         static const QRegularExpression detachedAffix(
             QStringLiteral("(^|\\s)(ن?می|ها|های|تر|ترین)(\\s|$)"));

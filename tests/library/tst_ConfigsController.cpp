@@ -329,6 +329,14 @@ private Q_SLOTS:
         QTest::newRow("overused clamps") << QStringLiteral("150 100 0") << QStringLiteral("1 | 0 B | -");
         QTest::newRow("no total: config count") << QStringLiteral("30 null 99999999999") << QStringLiteral("- | - | 2 configs");
         QTest::newRow("zero total: config count") << QStringLiteral("30 0 null") << QStringLiteral("- | - | 2 configs");
+        // Values from outside at the edges of 64 bits: clamped and computed without overflow.
+        QTest::newRow("expire of 10^13") << QStringLiteral("30 100 10000000000000")
+                                         << QStringLiteral("0.3 | 70 B | %1 days").arg((10000000000000LL - now) / 86400);
+        QTest::newRow("expire at the 64-bit limit") << QStringLiteral("30 100 9223372036854775807")
+                                                    << QStringLiteral("0.3 | 70 B | %1 days").arg(9223372036854775807LL / 86400000);
+        QTest::newRow("negative expire") << QStringLiteral("30 100 -9223372036854775807") << QStringLiteral("0.3 | 70 B | -");
+        QTest::newRow("usage beyond 64 bits") << QStringLiteral("9223372036854775807 18446744073709551615 null")
+                                              << QStringLiteral("1 | 0 B | -");
     }
     void groupLabels()
     {

@@ -13,6 +13,32 @@ namespace {
 
 QByteArray lines(const QStringList &texts) { return texts.join(QLatin1Char('\n')).toUtf8(); }
 
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A gzip member around the data (qCompress gives zlib: its header and trailer are replaced).
+QByteArray gzipped(const QByteArray &data)
+{
+    const QByteArray zlib = qCompress(data).mid(4); // without Qt's length prefix
+    QByteArray out = QByteArray::fromHex("1f8b0800000000000003");
+    out += zlib.mid(2, zlib.size() - 6); // the raw deflate stream
+    const quint32 crc = crc32Of(data);
+    for (int i = 0; i < 4; ++i)
+        out += char((crc >> (8 * i)) & 0xff);
+    const quint32 size = quint32(data.size());
+    for (int i = 0; i < 4; ++i)
+        out += char((size >> (8 * i)) & 0xff);
+    return out;
+}
+
 Reply withUserinfo(QByteArray body, const QByteArray &userinfo)
 {
     Reply r = Reply::text(std::move(body));
@@ -50,6 +76,14 @@ private Q_SLOTS:
         QTest::newRow("keys trimmed and lower-cased") << QStringLiteral(" UpLoad = 4 ;Total= 8") << QStringLiteral("4 8 -");
         QTest::newRow("later repeat wins") << QStringLiteral("total=1; total=2") << QStringLiteral("- 2 -");
         QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("none");
+        // Clamped on reading: byte counts to 2^62 (their sum too), the expiry to the year 9999.
+        QTest::newRow("sum near the 64-bit limit") << QStringLiteral("upload=9223372036854775000; download=9223372036854775000; total=9223372036854775807")
+                                                   << QStringLiteral("4611686018427387904 4611686018427387904 -");
+        QTest::newRow("digits beyond 64 bits") << QStringLiteral("download=99999999999999999999999; expire=99999999999999999999")
+                                               << QStringLiteral("4611686018427387904 - 253402300799");
+        QTest::newRow("negative values") << QStringLiteral("upload=-5; total=-1; expire=-99999999999999999999")
+                                         << QStringLiteral("0 0 0");
+        QTest::newRow("expire of 10^13") << QStringLiteral("expire=10000000000000") << QStringLiteral("- - 253402300799");
     }
     void userinfoHeader()
     {
@@ -100,6 +134,14 @@ private Q_SLOTS:
         QTest::newRow("body over the cap") << QStringLiteral("/huge") << QStringLiteral("response larger than");
         QTest::newRow("redirect loop") << QStringLiteral("/loop") << QStringLiteral("too many redirects");
         QTest::newRow("connection closed") << QStringLiteral("/close") << QString();
+        // Incomplete and unbounded answers: none of them may replace what the subscription holds.
+        QTest::newRow("body shorter than its length") << QStringLiteral("/short") << QStringLiteral("response cut off");
+        QTest::newRow("gzip body that does not inflate") << QStringLiteral("/badgzip") << QStringLiteral("response cut off");
+        QTest::newRow("gzip body cut short") << QStringLiteral("/shortgzip") << QStringLiteral("response cut off");
+        QTest::newRow("gzip body inflating past the cap") << QStringLiteral("/gzipbomb") << QStringLiteral("response larger than 1000 bytes");
+        QTest::newRow("endless chunked body") << QStringLiteral("/endless") << QStringLiteral("response larger than 1000 bytes");
+        QTest::newRow("headers over 64 KiB") << QStringLiteral("/bigheaders") << QStringLiteral("response headers larger than 65536 bytes");
+        QTest::newRow("one byte at a time") << QStringLiteral("/trickle") << QStringLiteral("no complete response within 2 s");
     }
     void failedFetches()
     {
@@ -107,7 +149,31 @@ private Q_SLOTS:
         QFETCH(QString, error);
         SubscriptionClient::Options options;
         options.maxBodyBytes = 1000;
+        options.overallTimeout = std::chrono::milliseconds(2000);
         LibraryFixture f(QStringLiteral("fail"), options);
+        const QByteArray body = lines(m_links);
+        const QByteArray ok200 = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        m_server.setReply("/short", Reply::verbatim(ok200 + "Content-Length: 500\r\n\r\n" + body.left(32)));
+        const QByteArray gzip = gzipped(body);
+        m_server.setReply("/badgzip", Reply::verbatim(ok200 + "Content-Encoding: gzip\r\nContent-Length: 40\r\n\r\n"
+                                                      + gzip.left(10) + QByteArray(30, 'x')));
+        const QByteArray half = gzip.left(gzip.size() / 2);
+        m_server.setReply("/shortgzip", Reply::verbatim(ok200 + "Content-Encoding: gzip\r\nContent-Length: "
+                                                        + QByteArray::number(half.size()) + "\r\n\r\n" + half));
+        Reply bomb = Reply::text(gzipped(QByteArray(100000, '\n')));
+        bomb.headers.append({QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip")});
+        m_server.setReply("/gzipbomb", bomb);
+        Reply endless = Reply::verbatim(ok200 + "Transfer-Encoding: chunked\r\n\r\n");
+        endless.endless = "4000\r\n" + QByteArray(16384, 'a') + "\r\n";
+        m_server.setReply("/endless", endless);
+        QByteArray bigHeaders = ok200;
+        for (int i = 0; i < 70; ++i)
+            bigHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1000, 'h') + "\r\n";
+        m_server.setReply("/bigheaders", Reply::verbatim(bigHeaders + "Content-Length: " + QByteArray::number(body.size())
+                                                         + "\r\n\r\n" + body));
+        Reply trickle = Reply::text(body);
+        trickle.trickleMs = 50;
+        m_server.setReply("/trickle", trickle);
         m_server.setReply("/ok", withUserinfo(lines(m_links), "upload=1; download=2; total=10; expire=5"));
         m_server.setReply("/broken", Reply::text("oops", 500));
         Reply twice = withUserinfo(lines(m_links), "total=10");
@@ -126,10 +192,13 @@ private Q_SLOTS:
         await(f.subscriptions->updateConfigUri(before.id, 0, QStringLiteral("edited")));
         const Subscription edited = f.subscriptions->state().first();
 
-        // A subscription whose fetch fails is not added.
+        // A subscription whose fetch fails is not added; every failure comes within the limits.
+        QElapsedTimer clock;
+        clock.start();
         const auto notAdded = await(f.subscriptions->add(QStringLiteral("T"), m_server.origin() + path));
         QVERIFY(!notAdded.ok());
         QVERIFY2(notAdded.error.startsWith(error), qPrintable(notAdded.error));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(f.subscriptions->state().size(), 1);
 
         // A failed refresh leaves the subscription as it was, in memory and in the store.
@@ -141,6 +210,36 @@ private Q_SLOTS:
         QCOMPARE(f.subscriptions->state().first(), expected);
         f.open();
         QCOMPARE(f.subscriptions->state().first(), expected);
+    }
+
+    // A compressed body is read whole when it is whole; the request asks for compression.
+    void compressedBody()
+    {
+        LibraryFixture f(QStringLiteral("gzip"));
+        Reply r = Reply::text(gzipped(lines(m_links)));
+        r.headers.append({QByteArrayLiteral("Content-Encoding"), QByteArrayLiteral("gzip")});
+        m_server.setReply("/gz", r);
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/gz")));
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        QCOMPARE(added.value->configUris, m_links);
+        QVERIFY(m_server.requests().last().header("accept-encoding").contains("gzip"));
+    }
+
+    // More configs than one subscription may bring fails the fetch and changes nothing.
+    void tooManyConfigs()
+    {
+        LibraryFixture f(QStringLiteral("many"));
+        m_server.setReply("/few", Reply::text(lines(m_links)));
+        const QByteArray one = m_links[0].toUtf8() + '\n';
+        m_server.setReply("/many", Reply::text(one.repeated(SubscriptionsController::kMaxConfigs + 1).toBase64()));
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/few")));
+        QVERIFY(added.ok());
+        const Subscription before = f.subscriptions->state().first();
+        const auto refreshed = await(f.subscriptions->updateUrl(before.id, m_server.origin() + QStringLiteral("/many")));
+        QVERIFY(!refreshed.ok());
+        QCOMPARE(refreshed.error, QStringLiteral("the subscription holds more than 100000 configs"));
+        QCOMPARE(f.subscriptions->state().first().configUris, before.configUris);
+        QCOMPARE(f.subscriptions->state().first().updatedAt, before.updatedAt);
     }
 
     void redirects()
@@ -259,28 +358,53 @@ private Q_SLOTS:
         const OJson items = *parseJson(QStringLiteral(
             "[{\"name\":\"known\",\"url\":\"%1/m\"},{\"name\":\"new\",\"url\":\"http://127.0.0.1:1/a\",\"configUris\":[\"x\"],\"totalBytes\":5.9},"
             "{\"name\":\"again\",\"url\":\"http://127.0.0.1:1/a\"},{\"name\":\"no url\"},7,"
-            "{\"name\":\"second\",\"url\":\"http://127.0.0.1:1/b\",\"usedBytes\":null}]").arg(m_server.origin()));
+            "{\"name\":\"second\",\"url\":\"http://127.0.0.1:1/b\",\"usedBytes\":null},"
+            "{\"name\":\"local file\",\"url\":\"file:///etc/passwd\"},{\"name\":\"ftp\",\"url\":\"ftp://127.0.0.1/x\"},"
+            "{\"id\":\"%2\",\"name\":\"same id\",\"url\":\"https://127.0.0.1:1/c\"}]").arg(m_server.origin(), added.value->id));
         const int before = m_server.requestCount();
-        QCOMPARE(await(f.subscriptions->importBackup(items)), 2);
+        const BackupMerge merged = await(f.subscriptions->importBackup(items));
+        QCOMPARE(merged.added, 3);
+        QStringList skipped;
+        for (const auto &s : merged.skipped)
+            skipped << s.kind + QLatin1Char(':') + s.name;
+        QCOMPARE(skipped, (QStringList{QStringLiteral("subscription:local file"), QStringLiteral("subscription:ftp")}));
         QCOMPARE(m_server.requestCount(), before); // nothing fetched
         const QList<Subscription> &list = f.subscriptions->state();
-        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.size(), 4);
         QCOMPARE(list[0].name, QStringLiteral("new"));
         QCOMPARE(list[0].configUris, QStringList{QStringLiteral("x")});
         QCOMPARE(list[0].totalBytes, std::optional<qint64>(5));
         QCOMPARE(list[1].name, QStringLiteral("second"));
-        QCOMPARE(list[2].name, QStringLiteral("S"));
-        QCOMPARE(await(f.subscriptions->importBackup(items)), 0);
+        // An id already in use by another subscription is replaced, so the two stay apart.
+        QCOMPARE(list[2].name, QStringLiteral("same id"));
+        QVERIFY(list[2].id != added.value->id);
+        QCOMPARE(list[3].name, QStringLiteral("S"));
+        await(f.subscriptions->remove(added.value->id));
+        QCOMPARE(f.subscriptions->state().size(), 3);
+        QCOMPARE(f.subscriptions->state()[2].name, QStringLiteral("same id"));
+        QCOMPARE(await(f.subscriptions->importBackup(items)).added, 1); // "known" is gone now
     }
 
-    void restoreOfBadRecord()
+    // A stored subscription that cannot be read stays as it was stored, through every change of
+    // the list; the others are used.
+    void unreadableItemIsKeptAsStored()
     {
         LibraryFixture f(QStringLiteral("badrecord"));
         LogCapture log;
-        f.writeRecord(StorageKeys::subscriptions, *parseJson(QStringLiteral("{\"items\":[{\"url\":\"http://127.0.0.1:1/ok\"},{\"url\":\"u\",\"usedBytes\":\"12\"}]}")));
+        const QString bad = QStringLiteral("{\"id\":\"bad\",\"url\":\"u\",\"usedBytes\":\"12\"}");
+        f.writeRecord(StorageKeys::subscriptions, *parseJson(QStringLiteral(
+            "{\"items\":[{\"id\":\"ok\",\"url\":\"http://127.0.0.1:1/ok\"},%1]}").arg(bad)));
         f.open();
-        QVERIFY(f.subscriptions->state().isEmpty());
+        QCOMPARE(f.subscriptions->state().size(), 1);
+        QCOMPARE(f.subscriptions->state().first().id, QStringLiteral("ok"));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[subs] restore FAILED")).size(), 1);
+        await(f.subscriptions->rename(QStringLiteral("ok"), QStringLiteral("renamed")));
+        await(f.subscriptions->importBackup(*parseJson(QStringLiteral("[{\"url\":\"http://127.0.0.1:1/new\"}]"))));
+        await(f.subscriptions->remove(QStringLiteral("ok")));
+        const OJson items = (*f.readRecord(StorageKeys::subscriptions))["items"];
+        QCOMPARE(items.size(), size_t(2));
+        QCOMPARE(items[0]["url"], "http://127.0.0.1:1/new");
+        QCOMPARE(dumpJson(items[1]), dumpJson(*parseJson(bad)));
         for (const QString &line : log.lines())
             QVERIFY(!line.contains(QStringLiteral("127.0.0.1")));
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Zelvonet
+import ZelvoTest
 
 // The announcement dialog: what it offers and how it can be left.
 Item {
@@ -11,6 +12,11 @@ Item {
     Component {
         id: dialogComponent
         AnnouncementDialog {}
+    }
+    // The same markup as rich text: shows that the probe sees a fetch when one is made.
+    Component {
+        id: styledComponent
+        Text { textFormat: Text.StyledText }
     }
 
     TestCase {
@@ -55,6 +61,25 @@ Item {
                              buttonUrl: "https://example.org" })
             verify(shown(d, "announcementDismiss"))
             compare(d.closeLabel, "Close")
+        }
+
+        // Markup in an announcement is shown as it is written and loads nothing.
+        function test_markupShownAsText() {
+            const img = "<img src=\"http://127.0.0.1:" + Probe.port + "/x\">"
+            const before = Probe.connections
+            const d = make({ id: "e", title: "<b>" + img + "</b>", body: "Hi " + img, dismissible: true })
+            const title = findChild(d.contentItem, "announcementTitle")
+            const body = findChild(d.contentItem, "announcementBody")
+            compare(body.textFormat, Text.PlainText)
+            compare(title.textFormat, Text.PlainText)
+            compare(body.text, "Hi " + img)
+            // The literal markup takes room as text; an image that failed to load would take none.
+            verify(body.contentWidth > 100)
+            wait(500)
+            compare(Probe.connections, before)
+
+            const styled = createTemporaryObject(styledComponent, top, { text: img })
+            tryVerify(function() { return Probe.connections > before }, 5000)
         }
 
         function test_badUrlClosesAndOpensNothing() {

@@ -5,6 +5,7 @@
 #include "shell/ServiceContainer.h"
 #include "storage/SettingsController.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -58,6 +59,9 @@ class TestStartup : public QObject
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        // The runtime directory is the user's alone, as a session makes it (Qt ignores one that
+        // others may enter, and the single-instance socket lives there).
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);

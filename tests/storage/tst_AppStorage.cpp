@@ -180,32 +180,75 @@ private Q_SLOTS:
         QVERIFY(log.linesStartingWith(QStringLiteral("[storage]")).isEmpty());
     }
 
-    void malformedFileReadsAsEmptyOrSkipsMembers_data()
+    // A store file that cannot be read is moved aside, with its mode, before anything new is
+    // written, and named in one log line; the store starts empty.
+    void unreadableFileIsMovedAsideBeforeTheNextWrite_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("not json") << QByteArray("{\"k\":\"v\"") << "k" << std::optional<QString>();
-        QTest::newRow("array") << QByteArray("[\"k\",\"v\"]") << "k" << std::optional<QString>();
-        QTest::newRow("number member skipped") << QByteArray("{\"n\":5,\"k\":\"v\"}") << "n" << std::optional<QString>();
-        QTest::newRow("text member kept beside others") << QByteArray("{\"n\":5,\"o\":{},\"k\":\"v\"}") << "k" << std::optional<QString>("v");
-        QTest::newRow("binary garbage") << QByteArray("\xff\xfe\x00\x01", 4) << "k" << std::optional<QString>();
+        QTest::newRow("one invalid UTF-8 byte") << QByteArray("{\"zelvo_settings\":\"{}\",\"k\":\"v\xff\"}");
+        QTest::newRow("cut short") << QByteArray("{\"k\":\"v\",\"zelvo_subscriptions\":\"{\\\"items\\\":[");
+        QTest::newRow("trailing garbage") << QByteArray("{\"k\":\"v\"}\n}garbage");
+        QTest::newRow("nested 100,000 deep") << QByteArray("{\"k\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+        QTest::newRow("array") << QByteArray("[\"k\",\"v\"]");
+        QTest::newRow("binary garbage") << QByteArray("\xff\xfe\x00\x01", 4);
     }
 
-    void malformedFileReadsAsEmptyOrSkipsMembers()
+    void unreadableFileIsMovedAsideBeforeTheNextWrite()
     {
         QFETCH(QByteArray, content);
-        QFETCH(QString, key);
-        QFETCH(std::optional<QString>, expected);
         writeFile(m_file, content);
+        QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
         m_secure->failAll = true;
+        LogCapture log;
         auto storage = makeStorage();
-        QCOMPARE(await(storage->read(key)), expected);
-        // The next write replaces the file with a valid one.
+        QCOMPARE(await(storage->read(QStringLiteral("k"))), std::nullopt);
         await(storage->write(QStringLiteral("w"), QStringLiteral("x")));
+
+        const QStringList aside = QDir(QFileInfo(m_file).absolutePath()).entryList({QStringLiteral("store.json.corrupt-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^store\\.json\\.corrupt-\\d{8}T\\d{6}Z$")).match(aside.first()).hasMatch(),
+                 qPrintable(aside.first()));
+        const QString asidePath = QFileInfo(m_file).absolutePath() + QLatin1Char('/') + aside.first();
+        QCOMPARE(readFile(asidePath), content);
+        QCOMPARE(unixMode(asidePath), 0600);
+        const QStringList lines = log.linesStartingWith(QStringLiteral("[storage] ") + m_file);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains(asidePath));
+
         const auto reread = parseJson(QString::fromUtf8(readFile(m_file)));
         QVERIFY(reread && reread->is_object());
+        QCOMPARE(reread->size(), size_t(1));
         QCOMPARE((*reread)["w"].get<std::string>(), std::string("x"));
+    }
+
+    // Members that are not texts are not served, and not lost either.
+    void membersThatAreNotTextsAreSkippedAndKept()
+    {
+        writeFile(m_file, "{\"n\":5,\"o\":{},\"k\":\"v\"}");
+        m_secure->failAll = true;
+        auto storage = makeStorage();
+        QCOMPARE(await(storage->read(QStringLiteral("n"))), std::nullopt);
+        QCOMPARE(await(storage->read(QStringLiteral("k"))), std::optional<QString>(QStringLiteral("v")));
+        await(storage->write(QStringLiteral("w"), QStringLiteral("x")));
+        QCOMPARE(readFile(m_file), QByteArray("{\"n\":5,\"o\":{},\"k\":\"v\",\"w\":\"x\"}"));
+    }
+
+    // Two stores on one file, as two processes of the user (the app and the command-line tool):
+    // each change is made to the file as it is, and each reads what the other wrote.
+    void twoStoresOnOneFileKeepEachOthersRecords()
+    {
+        m_secure->failAll = true;
+        auto a = makeStorage();
+        auto b = makeStorage();
+        await(a->write(QStringLiteral("a"), QStringLiteral("1")));
+        await(b->write(QStringLiteral("b"), QStringLiteral("2")));
+        await(a->write(QStringLiteral("a2"), QStringLiteral("3")));
+        QCOMPARE(await(b->read(QStringLiteral("a2"))), std::optional<QString>(QStringLiteral("3")));
+        QCOMPARE(await(a->read(QStringLiteral("b"))), std::optional<QString>(QStringLiteral("2")));
+        // An identifier made by one is the one the other gets.
+        const QString id = await(a->deviceId());
+        QCOMPARE(await(b->deviceId()), id);
+        QCOMPARE(readFile(m_file), QByteArray("{\"a\":\"1\",\"b\":\"2\",\"a2\":\"3\",\"zelvo_device_id\":\"") + id.toLatin1() + "\"}");
     }
 
     void readJsonOnlyYieldsObjects_data()
@@ -217,6 +260,10 @@ private Q_SLOTS:
         QTest::newRow("string") << std::optional<QString>("\"x\"") << false;
         QTest::newRow("not json") << std::optional<QString>("{nope") << false;
         QTest::newRow("absent") << std::optional<QString>() << false;
+        QTest::newRow("array nested 100,000 deep") << std::optional<QString>(QString(100000, u'[') + QString(100000, u']')) << false;
+        QTest::newRow("object nested 100,000 deep")
+            << std::optional<QString>(QStringLiteral("{\"a\":") + QString(100000, u'[') + QString(100000, u']') + u'}') << false;
+        QTest::newRow("object nested 256 deep") << std::optional<QString>(QStringLiteral("{\"a\":[1,2],\"b\":") + QString(255, u'[') + QString(255, u']') + u'}') << true;
     }
 
     void readJsonOnlyYieldsObjects()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 using namespace zelvo;
@@ -67,6 +68,7 @@ private Q_SLOTS:
         QTest::newRow("vault file without its key") << "keyLost";
         QTest::newRow("vault file tampered") << "tampered";
         QTest::newRow("malformed key") << "badKey";
+        QTest::newRow("content nested 100,000 deep") << "deepContent";
     }
 
     // Each makes the vault unusable; an existing vault file is never touched.
@@ -93,12 +95,62 @@ private Q_SLOTS:
             f.write(bytes);
         } else if (situation == "badKey") {
             m_keychain->secrets.insert(QStringLiteral("vault-key"), QByteArray("c2hvcnQ="));
+        } else if (situation == "deepContent") {
+            const QByteArray key = QByteArray::fromBase64(m_keychain->secrets.value(QStringLiteral("vault-key")));
+            const QByteArray deep = "{\"k\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+            QFile f(m_path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(VaultStore::seal(key, deep));
         }
         const QByteArray before = fileBytes();
         auto vault = makeVault();
         QVERIFY(!await(vault->read(QStringLiteral("k"))).ok);
         QVERIFY(!await(vault->write(QStringLiteral("k"), QStringLiteral("new"))).ok);
         QCOMPARE(fileBytes(), before);
+    }
+
+    // Two stores on one vault, as two processes of the user: neither writes back the other's
+    // records as they were before, and each reads what the other wrote.
+    void twoStoresOnOneVaultKeepEachOthersRecords()
+    {
+        auto a = makeVault();
+        auto b = makeVault();
+        QVERIFY(await(a->write(QStringLiteral("a"), QStringLiteral("1"))).ok);
+        QVERIFY(await(b->write(QStringLiteral("b"), QStringLiteral("2"))).ok);
+        QVERIFY(await(a->write(QStringLiteral("a2"), QStringLiteral("3"))).ok);
+        QVERIFY(await(b->remove(QStringLiteral("a"))).ok);
+        QCOMPARE(await(a->read(QStringLiteral("b"))).value, std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(await(b->read(QStringLiteral("a2"))).value, std::optional<QString>(QStringLiteral("3")));
+        auto fresh = makeVault();
+        QCOMPARE(await(fresh->read(QStringLiteral("a"))).value, std::nullopt);
+        QCOMPARE(await(fresh->read(QStringLiteral("b"))).value, std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(await(fresh->read(QStringLiteral("a2"))).value, std::optional<QString>(QStringLiteral("3")));
+    }
+
+    // Processes starting at once on a fresh vault, with a keychain that answers slowly: one key is
+    // made, and every record is readable with it.
+    void parallelProcessesOnAFreshVaultShareOneKey()
+    {
+        const QString keychainDir = QFileInfo(m_path).absolutePath() + QStringLiteral("/../keychain");
+        constexpr int kProcesses = 4;
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < kProcesses; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(builtExecutable(QStringLiteral("vault-writer")),
+                     {m_path, keychainDir, QStringLiteral("record%1").arg(i), QStringLiteral("value%1").arg(i)});
+            processes.push_back(std::move(p));
+        }
+        for (auto &p : processes) {
+            QVERIFY(p->waitForFinished(60000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        }
+        QCOMPARE(QDir(keychainDir).entryList(QDir::Files), QStringList{QStringLiteral("vault-key")});
+        VaultStore vault(std::make_shared<FileKeychain>(keychainDir, 0), m_path);
+        for (int i = 0; i < kProcesses; ++i) {
+            const auto read = await(vault.read(QStringLiteral("record%1").arg(i)));
+            QVERIFY2(read.ok, qPrintable(read.error));
+            QCOMPARE(read.value, std::optional<QString>(QStringLiteral("value%1").arg(i)));
+        }
     }
 
     void storageOverRefusingKeychainDegrades_data()

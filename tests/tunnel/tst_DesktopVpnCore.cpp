@@ -129,6 +129,11 @@ private Q_SLOTS:
         QTest::newRow("privilege prompt failed (127)")
             << kConfig << QByteArrayList{} << QStringLiteral("#!/bin/sh\nexit 127\n") << int(VpnState::error)
             << QStringLiteral("errAuthCancelled");
+        // Something opened the session directory to others before the wrapper ran: it refuses,
+        // and its reason is the error.
+        QTest::newRow("session directory opened to others")
+            << kConfig << QByteArrayList{} << QStringLiteral("#!/bin/sh\nchmod 755 \"$TMPDIR\"/zelvo-*\nexec \"$@\"\n")
+            << int(VpnState::error) << QStringLiteral("zelvo wrapper: the session directory is not private (mode 0700)");
         QTest::newRow("granted privileges run the wrapper")
             << kConfig << QByteArrayList{} << QStringLiteral("#!/bin/sh\nexec \"$@\"\n") << int(VpnState::connected) << QString();
     }
@@ -201,8 +206,10 @@ private Q_SLOTS:
             QCOMPARE(unixMode(session + QStringLiteral("/ctrl")), 0600);
             QCOMPARE(readAll(session + QStringLiteral("/ctrl")), QByteArray("run"));
             QCOMPARE(readAll(session + QStringLiteral("/ctrl.state")).trimmed(), QByteArray("running"));
-            QCOMPARE(unixMode(session + QStringLiteral("/zelvo-run.sh")), 0600);
+            // The script goes on the wrapper's command line; no file of it anywhere.
+            QVERIFY(!QFile::exists(session + QStringLiteral("/zelvo-run.sh")));
             QVERIFY(!QFile::exists(QDir::tempPath() + QStringLiteral("/zelvo-run.sh")));
+            QVERIFY(readAll(session + QStringLiteral("/pids")).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + ' '));
             const auto json = parseJson(QString::fromUtf8(readAll(config)));
             QVERIFY(json);
             const OJson api = (*json)["experimental"]["clash_api"];
@@ -223,14 +230,50 @@ private Q_SLOTS:
             QTRY_COMPARE(log.events.size(), 2);
             QCOMPARE(log.events[0].state, VpnState::disconnecting);
             QCOMPARE(log.events[1].state, VpnState::disconnected);
-            QVERIFY(!QFile::exists(config));
-            QVERIFY(!QFile::exists(session + QStringLiteral("/ctrl")));
-            QVERIFY(!QFile::exists(session + QStringLiteral("/ctrl.state")));
-            QVERIFY(QFile::exists(session + QStringLiteral("/sing-box.log")));
-            QVERIFY(QFile::exists(session + QStringLiteral("/sing-box.log.out")));
+            // A disconnect leaves nothing behind once the wrapper is gone: no configuration, no log.
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(session), 5000);
+            QVERIFY(core.sessionDirectory().isEmpty());
         }
         QVERIFY(secrets[0] != secrets[1]);
-        QDir(core.sessionDirectory()).removeRecursively();
+    }
+
+    // What a killed app left behind goes at the next start, unless its app or wrapper still runs.
+    void staleSessionsRemoved()
+    {
+        const QString tmp = m_dir + QStringLiteral("/sweep");
+        QVERIFY(QDir().mkpath(tmp));
+        QProcess sleeper;
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(sleeper.waitForStarted());
+        QProcess gone;
+        gone.start(QStringLiteral("true"), QStringList{});
+        QVERIFY(gone.waitForFinished());
+        const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
+        const struct {
+            const char *name;
+            QByteArray pids; // "" for no record
+            bool kept;
+        } cases[] = {
+            {"zelvo-d3ad", QByteArray::number(deadPid) + ' ' + QByteArray::number(deadPid), false},
+            {"zelvo-wrapperalive", QByteArray::number(deadPid) + ' ' + QByteArray::number(sleeper.processId()), true},
+            {"zelvo-appalive", QByteArray::number(QCoreApplication::applicationPid()), true},
+            {"zelvo-freshnorecord", QByteArray(), true},
+            {"other-dead", QByteArray::number(deadPid), true},
+            {"zelvo-test-dead", QByteArray::number(deadPid), true}, // not a session's name
+        };
+        for (const auto &c : cases) {
+            const QString dir = tmp + QLatin1Char('/') + QLatin1String(c.name);
+            QVERIFY(QDir().mkpath(dir));
+            writeScript(dir, QStringLiteral("config-0.json"), "{\"password\":\"x\"}");
+            if (!c.pids.isEmpty())
+                writeScript(dir, QStringLiteral("pids"), c.pids + '\n');
+        }
+        QCOMPARE(DesktopVpnCore::removeStaleSessions(tmp), 1);
+        for (const auto &c : cases)
+            QVERIFY2(QFileInfo::exists(tmp + QLatin1Char('/') + QLatin1String(c.name)) == c.kept, c.name);
+        sleeper.kill();
+        sleeper.waitForFinished();
+        QCOMPARE(DesktopVpnCore::removeStaleSessions(tmp), 1); // the wrapper is gone now
     }
 
     // A session directory that is no longer private to us is not reused.
@@ -241,15 +284,16 @@ private Q_SLOTS:
         await(core.start(kConfig, true, 0));
         QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
         const QString first = core.sessionDirectory();
-        stopAndCheckGone(core);
         QFile::setPermissions(first, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
+        // A new start while the first runs: the changed directory is not taken again.
         await(core.start(kConfig, true, 0));
         QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
-        QVERIFY(core.sessionDirectory() != first);
+        const QString second = core.sessionDirectory();
+        QVERIFY(second != first);
         stopAndCheckGone(core);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(second), 5000);
         QDir(first).removeRecursively();
-        QDir(core.sessionDirectory()).removeRecursively();
     }
 
     // Three failed polls in a row change nothing; the fourth is a drop that stops the engine.
@@ -422,14 +466,129 @@ private Q_SLOTS:
         QVERIFY(!ps.contains(QLatin1Char('\r')));
 
         const QString sh = posixWrapperScript(engine, QStringLiteral("/c'fg"), QStringLiteral("/ctrl"), QStringLiteral("42"),
-                                              QStringLiteral("/l"));
-        QVERIFY(sh.contains(QStringLiteral("\nSB='/opt/it'\\''s/sing-box'\nCFG='/c'\\''fg'\n")));
+                                              QStringLiteral("1000"), QString());
+        QVERIFY(sh.contains(QStringLiteral("\nSB='/opt/it'\\''s/sing-box'\nCFG='/c'\\''fg'\nCTRL='/ctrl'\nAPPPID='42'\n"
+                                           "OWNER='1000'\nPRIV=''\n")));
         // The shell reads the values back exactly.
         QProcess p;
-        const QString header = sh.section(QStringLiteral("STATE="), 0, 0);
+        const QString header = sh.section(QStringLiteral("umask 077"), 0, 0);
         p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), header + QStringLiteral("printf '%s|%s' \"$SB\" \"$CFG\"")});
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), engine + QStringLiteral("|/c'fg"));
+    }
+
+    // PowerShell also ends a single-quoted string at U+2018..U+201B; each is doubled like the
+    // ASCII quote. The script file starts with a UTF-8 byte-order mark.
+    void powerShellQuoting_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << QStringLiteral("C:\\Temp") << QStringLiteral("'C:\\Temp'");
+        QTest::newRow("ascii quote") << QStringLiteral("a'b") << QStringLiteral("'a''b'");
+        for (const char16_t q : {u'\u2018', u'\u2019', u'\u201A', u'\u201B'}) {
+            const QString c(QChar{q});
+            QTest::addRow("U+%04X", unsigned(q)) << QStringLiteral("x") + c + QStringLiteral("y") << QStringLiteral("'x") + c + c + QStringLiteral("y'");
+        }
+        QTest::newRow("mixed, Persian user name")
+            << QStringLiteral("C:\\Users\\\u0645\u0647\u0633\u0627\u2019'\\AppData") << QStringLiteral("'C:\\Users\\\u0645\u0647\u0633\u0627\u2019\u2019''\\AppData'");
+        QTest::newRow("neighbours untouched") << QStringLiteral("\u2017\u201C") << QStringLiteral("'\u2017\u201C'");
+    }
+    void powerShellQuoting()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, quoted);
+        QCOMPARE(powerShellQuoted(value), quoted);
+        const QByteArray file = windowsWrapperFile(value, QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("l"));
+        QVERIFY(file.startsWith("\xEF\xBB\xBF$SB = "));
+        QCOMPARE(QString::fromUtf8(file.mid(3)), windowsWrapperScript(value, QStringLiteral("c"), QStringLiteral("c"),
+                                                                      QStringLiteral("1"), QStringLiteral("l")));
+        QVERIFY(QString::fromUtf8(file.mid(3)).startsWith(QStringLiteral("$SB = ") + quoted + QLatin1Char('\n')));
+    }
+
+    // The sh wrapper run directly: it refuses a session directory that is not private to the
+    // calling user and never writes through a link planted there.
+    void wrapperRefusesUnsafeSessions_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("raised"); // with its own private directory, as under pkexec
+        QTest::addColumn<QString>("refusal"); // "" when it runs
+        QTest::newRow("private directory runs") << "" << false << "";
+        QTest::newRow("raised rights run") << "" << true << "";
+        QTest::newRow("mode 0755") << "mode755" << false << "not private";
+        QTest::newRow("mode 0755, raised") << "mode755" << true << "not private";
+        QTest::newRow("another owner") << "owner" << true << "does not belong to the calling user";
+        QTest::newRow("session directory is a link") << "dirlink" << true << "missing or a link";
+        QTest::newRow("state file a planted link") << "statelink" << false << "the state file is a link";
+        QTest::newRow("planted links, raised") << "statelink" << true << "";
+        QTest::newRow("private directory planted as a link") << "privlink" << true << "cannot create a private directory";
+    }
+    void wrapperRefusesUnsafeSessions()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, raised);
+        QFETCH(QString, refusal);
+        const QString real = m_dir + QStringLiteral("/session");
+        QVERIFY(QDir().mkpath(real));
+        QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QString session = real;
+        if (setup == QLatin1String("mode755"))
+            QFile::setPermissions(real, QFile::permissions(real) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        if (setup == QLatin1String("dirlink")) {
+            session = m_dir + QStringLiteral("/linked");
+            QVERIFY(QFile::link(real, session));
+        }
+        // A file the wrapper must never write, reached through links planted in the session.
+        const QString victim = m_dir + QStringLiteral("/victim");
+        writeScript(m_dir, QStringLiteral("victim"), "precious\n");
+        if (setup == QLatin1String("statelink"))
+            QVERIFY(QFile::link(victim, real + QStringLiteral("/ctrl.state")));
+        const QString priv = QStringLiteral("/tmp/zelvo-priv-test%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(priv); // a link first, so that nothing is removed through it
+        QDir(priv).removeRecursively();
+        if (setup == QLatin1String("privlink"))
+            QVERIFY(QFile::link(m_dir, priv));
+
+        const QString engine = writeScript(m_dir, QStringLiteral("engine"),
+                                           "#!/bin/sh\necho engine-out\necho \"engine-err $3\" >&2\ncat \"$3\" >&2\nexec sleep 30\n");
+        const QString config = m_dir + QStringLiteral("/config.json");
+        writeScript(m_dir, QStringLiteral("config.json"), "{\"secret\":1}");
+        const QString ctrl = session + QStringLiteral("/ctrl");
+        writeScript(real, QStringLiteral("ctrl"), "run");
+        const QString owner = QString::number(setup == QLatin1String("owner") ? ::geteuid() + 1 : ::geteuid());
+        const QString script = posixWrapperScript(engine, config, ctrl, QString::number(QCoreApplication::applicationPid()),
+                                                  owner, raised ? priv : QString());
+        QProcess wrapper;
+        wrapper.setStandardInputFile(raised ? config : QProcess::nullDevice());
+        wrapper.setStandardOutputFile(m_dir + QStringLiteral("/out"));
+        wrapper.setStandardErrorFile(m_dir + QStringLiteral("/err"));
+        wrapper.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("zelvo-wrapper")});
+        QVERIFY(wrapper.waitForStarted());
+        if (!refusal.isEmpty()) {
+            QVERIFY(wrapper.waitForFinished(5000));
+            QCOMPARE(wrapper.exitCode(), 3);
+            QVERIFY2(readAll(m_dir + QStringLiteral("/err")).contains(refusal.toUtf8()), readAll(m_dir + QStringLiteral("/err")).constData());
+            QVERIFY(!readAll(m_dir + QStringLiteral("/out")).contains("engine-out"));
+        } else {
+            const QString state = raised ? priv + QStringLiteral("/state") : ctrl + QStringLiteral(".state");
+            QTRY_COMPARE_WITH_TIMEOUT(readAll(state).trimmed(), QByteArray("running"), 5000);
+            // The engine writes to what the app opened, and reads the configuration given.
+            QTRY_VERIFY_WITH_TIMEOUT(readAll(m_dir + QStringLiteral("/out")).contains("engine-out"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(readAll(m_dir + QStringLiteral("/err")).contains("{\"secret\":1}"), 5000);
+            if (raised) {
+                QCOMPARE(unixMode(priv), 0711);
+                QCOMPARE(unixMode(priv + QStringLiteral("/config.json")), 0600);
+            }
+            writeScript(real, QStringLiteral("ctrl"), "stop");
+            QVERIFY(wrapper.waitForFinished(15000));
+            QCOMPARE(wrapper.exitCode(), 0);
+            if (raised)
+                QVERIFY2(!QFileInfo::exists(priv), "the private directory and its configuration copy are gone");
+        }
+        QCOMPARE(readAll(victim), QByteArray("precious\n"));
+        if (setup == QLatin1String("privlink"))
+            QVERIFY(QFileInfo(priv).isSymLink()); // left as it was, nothing made through it
+        QFile::remove(priv);
+        QDir(priv).removeRecursively();
     }
 };
 

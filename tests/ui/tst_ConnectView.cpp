@@ -60,6 +60,11 @@ public:
             co_return;
         };
         a.isFreeUri = [](const QString &) { return false; };
+        a.relabelActive = [this](const QString &remark, const QString &uri) {
+            calls << QStringLiteral("relabel ") + remark + QLatin1Char(' ') + uri;
+        };
+        a.switchTo = [this](ConfigEntry e) { return record(QStringLiteral("switch ") + e.uri); };
+        a.copyText = [this](const QString &text) { calls << QStringLiteral("copy ") + text; };
         return a;
     }
     QCoro::Task<> record(QString call)
@@ -529,6 +534,138 @@ private Q_SLOTS:
         s.importedConfigs = ConfigList();
         imported.apply(s, change);
         QCOMPARE(rec.take(), QStringList{"remove 0-4"});
+    }
+
+    // --- the action sheet and edits ----------------------------------------------------------
+
+    void actionEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("free row") << "free" << false << QStringList{"connect", "ping"};
+        QTest::newRow("imported row") << "imported" << false
+                                      << QStringList{"connect", "ping", "copy", "qr", "edit", "delete"};
+        QTest::newRow("imported row connected") << "imported" << true
+                                                << QStringList{"disconnect", "ping", "copy", "qr", "edit", "delete"};
+        QTest::newRow("subscription row") << "sub" << false << QStringList{"connect", "ping", "copy", "qr", "edit"};
+        QTest::newRow("information row of a subscription") << "info" << false << QStringList{"hint", "copy", "qr", "edit"};
+    }
+    void actionEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, connected);
+        QFETCH(QStringList, entries);
+        auto view = make(QStringLiteral("entries"), {A1});
+        const QString uri = kind == QLatin1String("info") ? QStringLiteral("vless://00000000-0000-0000-0000-000000000000@0.0.0.0:1?type=tcp#Expires%202030")
+                                                         : A1;
+        view->onRuntime(runtime(connected ? VpnState::connected : VpnState::disconnected, A1));
+        QSignalSpy sheet(view.get(), &ConnectView::actionSheetRequested);
+        const bool free = kind == QLatin1String("free");
+        const bool imported = kind == QLatin1String("imported");
+        view->configActionSheet(uri, QStringLiteral("x"), free,
+                                free ? QStringLiteral("free") : (imported ? QStringLiteral("imported") : QStringLiteral("sub_1")),
+                                imported);
+        QCOMPARE(sheet.count(), 1);
+        QStringList ids;
+        for (const QVariant &e : sheet.at(0).at(0).toMap().value(QStringLiteral("entries")).toList())
+            ids << e.toMap().value(QStringLiteral("id")).toString();
+        QCOMPARE(ids, entries);
+    }
+
+    // Connect from the sheet over every tunnel state, on the active server or another one.
+    void actionConnect_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("calls");
+        const QString sameServer = vless(QStringLiteral("10.8.1.1"), QStringLiteral("other-name"));
+        QTest::newRow("connected, this server: disconnects") << int(VpnState::connected) << A1 << QStringList{"disconnect"};
+        QTest::newRow("connected, same server other link: disconnects") << int(VpnState::connected) << sameServer
+                                                                         << QStringList{"disconnect"};
+        QTest::newRow("connected, another server: switches") << int(VpnState::connected) << B1 << QStringList{"ads b1"};
+        QTest::newRow("connecting, another server: switches") << int(VpnState::connecting) << B1 << QStringList{"ads b1"};
+        QTest::newRow("disconnected: selects and connects") << int(VpnState::disconnected) << B1 << QStringList{"ads b1"};
+        QTest::newRow("after an error: selects and connects") << int(VpnState::error) << B1 << QStringList{"ads b1"};
+    }
+    void actionConnect()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, row);
+        QFETCH(QStringList, calls);
+        auto view = make(QStringLiteral("action-connect"), {A1, B1, vless(QStringLiteral("10.8.1.1"), QStringLiteral("other-name"))});
+        view->onRuntime(runtime(VpnState(state), A1));
+        const QVariantMap map{{"uri", row}, {"remark", ConfigEntry::remarkFromUri(row)}, {"free", false},
+                              {"groupId", "imported"}, {"imported", true}};
+        view->runAction(QStringLiteral("connect"), map);
+        QTRY_COMPARE(m_gate.calls, calls);
+        if (VpnState(state) != VpnState::connected || connKey(row) != connKey(A1))
+            QCOMPARE(view->selectedUri(), row);
+    }
+
+    // An edit of the active config: a new name on the same server relabels the running tunnel, a
+    // new address moves it; the selection follows the edited link either way.
+    void editActiveImported_data()
+    {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("call");
+        const QString renamed = vless(QStringLiteral("10.8.1.1"), QStringLiteral("Renamed"));
+        const QString moved = vless(QStringLiteral("10.8.9.9"), QStringLiteral("a1"));
+        QTest::newRow("same server: relabel") << renamed << QStringLiteral("relabel Renamed ") + renamed;
+        QTest::newRow("other server: switch") << moved << QStringLiteral("switch ") + moved;
+    }
+    void editActiveImported()
+    {
+        QFETCH(QString, edited);
+        QFETCH(QString, call);
+        auto view = make(QStringLiteral("edit-active"), {A1, B1});
+        view->onConfigTap(A1, false);
+        view->onRuntime(runtime(VpnState::connected, A1));
+        m_gate.calls.clear();
+        view->saveImportedEdit(A1, QStringLiteral("a1"), edited, QString());
+        QTRY_COMPARE(m_gate.calls, QStringList{call});
+        QTRY_COMPARE(m_lib->imported->state().at(0).uri, edited);
+        QCOMPARE(view->selectedUri(), edited);
+    }
+
+    void deleteAndEditsOfGoneRecords()
+    {
+        auto view = make(QStringLiteral("delete"), {A1, B1});
+        // Delete: at once, without a question, and the list follows.
+        view->runAction(QStringLiteral("delete"), {{"uri", A1}, {"imported", true}, {"groupId", "imported"}});
+        QTRY_COMPARE(m_lib->imported->state().size(), 1);
+        QCOMPARE(m_lib->imported->state().at(0).uri, B1);
+        QTRY_COMPARE(m_configs->state().importedConfigs.size(), 1);
+        // The deleted record's editor saves afterwards: nothing changes, nothing is added.
+        view->saveImportedEdit(A1, QStringLiteral("a1"), C1, QStringLiteral("New"));
+        QSignalSpy editor(view.get(), &ConnectView::editorRequested);
+        view->runAction(QStringLiteral("edit"), {{"uri", A1}, {"imported", true}, {"groupId", "imported"}});
+        view->saveSubConfigEdit(QStringLiteral("sub_missing"), A1, C1);
+        view->saveSubscriptionEdit(QStringLiteral("missing"), QStringLiteral("n"), QStringLiteral("https://x/"));
+        QTest::qWait(50);
+        QCOMPARE(editor.count(), 0);
+        QCOMPARE(m_lib->imported->state().size(), 1);
+        QCOMPARE(m_lib->imported->state().at(0).uri, B1);
+        QCOMPARE(m_gate.calls, QStringList());
+        // Emptied fields never blank a record.
+        view->saveImportedEdit(B1, QStringLiteral("b1"), QStringLiteral("  "), QString());
+        QTest::qWait(50);
+        QCOMPARE(m_lib->imported->state().at(0).uri, B1);
+        QCOMPARE(m_lib->imported->state().at(0).remark, QStringLiteral("b1"));
+    }
+
+    void copyAndQr()
+    {
+        auto view = make(QStringLiteral("copy"), {A1});
+        QSignalSpy toast(view.get(), &ConnectView::toast);
+        QSignalSpy qr(view.get(), &ConnectView::qrRequested);
+        view->runAction(QStringLiteral("copy"), {{"uri", A1}, {"remark", "a1"}});
+        QCOMPARE(m_gate.calls, QStringList{"copy " + A1});
+        QCOMPARE(toast.count(), 1);
+        QCOMPARE(toast.at(0).at(0).toString(), QStringLiteral("Copied"));
+        view->runAction(QStringLiteral("qr"), {{"uri", A1}, {"remark", "a1"}});
+        QCOMPARE(qr.count(), 1);
+        QCOMPARE(qr.at(0).at(0).toString(), A1);
     }
 };
 

@@ -63,6 +63,7 @@ Popup {
                 }
             }
             ZelvoText {
+                objectName: "announcementTitle"
                 width: parent.width
                 visible: text.length > 0
                 text: root.announcement.title || ""
@@ -72,6 +73,7 @@ Popup {
                 bottomPadding: 12
             }
             ZelvoText {
+                objectName: "announcementBody"
                 width: parent.width
                 visible: text.length > 0
                 text: root.announcement.body || ""

@@ -288,4 +288,6 @@ Item {
         onOrbTapped: root.view.onOrbTap()
         onImplicitHeightChanged: root.heroLaidOut(implicitHeight)
     }
+
+    ConnectSheets { id: sheets; objectName: "connectSheets" }
 }

@@ -54,6 +54,24 @@ Item {
         function onAnnouncementReady(a) { announcement.show(a) }
     }
 
+    // Links from outside and dropped configs tell their outcome while the dashboard is shown.
+    // Dropped text or local text files are imported like a paste; remote addresses are ignored.
+    Component.onCompleted: App.links.mount()
+    Component.onDestruction: App.links.unmount()
+    Connections {
+        target: App.links
+        function onToast(message, icon, duration) { ZelvoToast.show(message, icon, duration) }
+    }
+    DropArea {
+        objectName: "configDropArea"
+        anchors.fill: parent
+        onEntered: (drag) => { drag.accepted = drag.hasText || drag.hasUrls }
+        onDropped: (drop) => {
+            drop.acceptProposedAction()
+            App.links.importDropped(drop.hasText ? drop.text : "", drop.hasUrls ? drop.urls : [])
+        }
+    }
+
     // The three tasks after the first frame, once per dashboard.
     Connections {
         target: root.Window.window

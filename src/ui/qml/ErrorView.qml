@@ -18,6 +18,7 @@ Rectangle {
         contentWidth: availableWidth
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: root.message
             color: "#FF6B6B"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Basic
 import Zelvonet
 
@@ -70,11 +71,16 @@ ApplicationWindow {
             }
         }
 
+        // Toasts show above everything, open sheets and dialogs included (a sheet's copy button
+        // confirms with one): the layer lives in the popups' overlay, over them, and takes no input.
         ToastLayer {
             id: toasts
             objectName: "toastLayer"
+            parent: Overlay.overlay
             anchors.fill: parent
             z: 1000
+            LayoutMirroring.enabled: root.localeName === "fa"
+            LayoutMirroring.childrenInherit: true
             Component.onCompleted: ZelvoToast.layer = toasts
         }
     }

@@ -24,6 +24,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: text
         anchors.centerIn: parent
         text: root.label

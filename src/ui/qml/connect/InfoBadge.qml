@@ -15,6 +15,7 @@ Rectangle {
     Accessible.name: label
 
     Text {
+        textFormat: Text.PlainText
         id: text
         anchors.centerIn: parent
         text: root.label

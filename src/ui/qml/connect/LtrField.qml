@@ -23,8 +23,8 @@ ZelvoTextField {
     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                       | (multiline ? Qt.ImhUrlCharactersOnly : Qt.ImhNone)
     Accessible.name: label
-    // The hint shows only once the label has floated out of its way.
-    placeholderText: floating ? hint : ""
+    // The hint shows only once the label has floated out of its way (at once without a label).
+    placeholderText: floating || label.length === 0 ? hint : ""
 
     // One line stays one line, also when text with line breaks is pasted.
     onTextChanged: {
@@ -38,6 +38,7 @@ ZelvoTextField {
     enterSubmits: !multiline
 
     Text {
+        textFormat: Text.PlainText
         objectName: "fieldLabel"
         x: root.leftPadding
         y: root.floating ? 7 : (root.multiline ? 18 : (root.height - height) / 2)

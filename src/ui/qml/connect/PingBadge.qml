@@ -32,6 +32,7 @@ Row {
         color: ZelvoTokens.withAlpha(root.shownColor, 0.16)
 
         Text {
+            textFormat: Text.PlainText
             id: value
             objectName: "pingValue"
             anchors.centerIn: parent
@@ -44,6 +45,7 @@ Row {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "pingNote"
         anchors.verticalCenter: parent.verticalCenter
         visible: root.note.length > 0

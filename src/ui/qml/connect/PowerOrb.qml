@@ -160,6 +160,7 @@ Item {
                 clip: true
 
                 Text {
+                    textFormat: Text.PlainText
                     id: labelText
                     objectName: "orbLabel"
                     anchors.right: parent.right

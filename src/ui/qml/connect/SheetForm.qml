@@ -42,6 +42,7 @@ Column {
     }
     Item { width: 1; height: 10 }
     Text {
+        textFormat: Text.PlainText
         objectName: "sheetTitle"
         width: root.width - root.leftPadding - root.rightPadding
         text: root.title

@@ -33,6 +33,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         font.family: ZelvoTokens.fontFamily
         anchors.verticalCenter: parent.verticalCenter
         visible: root.remaining.length > 0
@@ -42,6 +43,7 @@ Row {
         wrapMode: Text.NoWrap
     }
     Text {
+        textFormat: Text.PlainText
         font.family: ZelvoTokens.fontFamily
         anchors.verticalCenter: parent.verticalCenter
         visible: root.subtitle.length > 0

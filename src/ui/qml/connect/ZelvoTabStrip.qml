@@ -161,6 +161,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: pill.modelData
                     color: pill.current ? ZelvoTokens.textPrimary : ZelvoTokens.textSecondary

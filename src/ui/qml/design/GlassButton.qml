@@ -8,6 +8,7 @@ Item {
     id: root
 
     property string text: ""
+    property string icon: ""               // an icon name before the text, optional
     property bool primary: false
     property bool loading: false
     property bool compact: false
@@ -29,7 +30,7 @@ Item {
     Keys.onSpacePressed: if (root.active) root.clicked()
     Keys.onReturnPressed: if (root.active) root.clicked()
     Keys.onEnterPressed: if (root.active) root.clicked()
-    implicitWidth: label.implicitWidth + 2 * horizontalPadding
+    implicitWidth: label.implicitWidth + (icon.length > 0 ? 26 : 0) + 2 * horizontalPadding
     implicitHeight: Math.max(label.implicitHeight, 20) + 2 * verticalPadding
     opacity: active ? 1 : 0.5
     scale: tap.pressed ? 0.97 : 1
@@ -58,18 +59,30 @@ Item {
 
     FocusRing { radius: ZelvoTokens.radiusCard + 2 }
 
-    ZelvoText {
-        id: label
+    Row {
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, root.width - 2 * root.horizontalPadding)
+        spacing: 8
         visible: !root.loading
-        text: root.text
-        color: root.textColor
-        font.pixelSize: root.fontSize
-        font.weight: root.fontWeight
-        horizontalAlignment: Text.AlignHCenter
-        elide: Text.ElideRight
-        wrapMode: Text.NoWrap
+        ZelvoIcon {
+            id: glyph
+            visible: root.icon.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.icon
+            size: 18
+            color: root.textColor
+        }
+        ZelvoText {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, root.width - 2 * root.horizontalPadding - (glyph.visible ? glyph.width + 8 : 0))
+            text: root.text
+            color: root.textColor
+            font.pixelSize: root.fontSize
+            font.weight: root.fontWeight
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            wrapMode: Text.NoWrap
+        }
     }
 
     ProgressRing {

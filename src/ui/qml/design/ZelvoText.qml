@@ -2,6 +2,8 @@ import QtQuick
 import Zelvonet
 
 // Text in one of the theme's text styles; `secondary` styles use the secondary text colour.
+// Plain text unless an instance opts in: what it shows often comes from outside (config and
+// subscription names, announcements, error texts), and rich text would load the images it names.
 // Lines are lineHeightFactor times the font size apart (a fixed line height, not a multiple of the
 // font's own, much taller, line spacing), so a single line is exactly that tall and centres on an
 // icon beside it. A lineHeight below 4 set on an instance is still read as a multiple of the
@@ -21,4 +23,5 @@ Text {
     lineHeight: Math.round(font.pixelSize * lineHeightFactor)
     lineHeightMode: lineHeight < 4 ? Text.ProportionalHeight : Text.FixedHeight
     wrapMode: Text.Wrap
+    textFormat: Text.PlainText
 }

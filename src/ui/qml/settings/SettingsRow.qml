@@ -54,6 +54,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: valueText
         objectName: "value"
         anchors.right: chevron.visible ? chevron.left : parent.right

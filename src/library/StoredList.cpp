@@ -1,0 +1,81 @@
+#include "library/StoredList.h"
+
+#include "library/LibraryJson.h"
+#include "storage/AppStorage.h"
+#include "util/JsonRead.h"
+#include "util/Log.h"
+
+#include <QDateTime>
+
+namespace zelvo {
+
+namespace {
+
+// The record as an object whose "items" (when present) is a list; nothing when it is not one.
+std::optional<OJson> listRecord(const QString &text)
+{
+    JsonRead read = readJsonText(QStringView(text));
+    if (!read.value || !read.value->is_object())
+        return std::nullopt;
+    const OJson &items = jsonMember(*read.value, "items");
+    if (!items.is_null() && !items.is_array())
+        return std::nullopt;
+    return std::move(read.value);
+}
+
+} // namespace
+
+QCoro::Task<StoredItems> readStoredItems(AppStorage *storage, QString key)
+{
+    StoredItems out;
+    const std::optional<QString> text = co_await storage->read(key);
+    if (!text)
+        co_return out;
+    const std::optional<OJson> record = listRecord(*text);
+    if (!record) {
+        logLine(QStringLiteral("[storage] the record %1 cannot be read; it is kept as stored").arg(key));
+        out.unreadable = true;
+        co_return out;
+    }
+    const OJson &items = jsonMember(*record, "items");
+    if (items.is_array())
+        out.items = items;
+    co_return out;
+}
+
+QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChange change)
+{
+    std::optional<QString> setAside; // a text already kept under another key, which may be replaced
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<QString> unreadable;
+        const AppStorage::Change apply = [&](const std::optional<QString> &current) -> std::optional<QString> {
+            unreadable.reset();
+            OJson record = OJson::object();
+            if (current && current != setAside) {
+                std::optional<OJson> read = listRecord(*current);
+                if (!read) {
+                    unreadable = *current;
+                    return std::nullopt;
+                }
+                record = std::move(*read);
+            }
+            const OJson &items = jsonMember(record, "items");
+            std::optional<OJson> next = change(items.is_array() ? items : OJson::array());
+            if (!next)
+                return std::nullopt;
+            record["items"] = std::move(*next);
+            return dumpJson(record);
+        };
+        const bool stored = co_await storage->update(key, apply);
+        if (!unreadable)
+            co_return stored;
+        const QString aside = key + QStringLiteral(".unreadable-")
+                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+        co_await storage->write(aside, *unreadable);
+        logLine(QStringLiteral("[storage] the record %1 cannot be read; kept it as %2 before writing a new one").arg(key, aside));
+        setAside = unreadable;
+    }
+    co_return false;
+}
+
+} // namespace zelvo

@@ -1,0 +1,85 @@
+#include "FilePick.h"
+
+#include "l10n/LocaleProviders.h"
+#include "l10n/Strings.h"
+#include "shell/TextFile.h"
+#include "util/Log.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+namespace zelvo {
+
+FilePick::FilePick(StringsState *strings, QObject *parent)
+    : FilePick(strings, Chooser{}, parent)
+{
+}
+
+FilePick::FilePick(StringsState *strings, Chooser chooser, QObject *parent)
+    : QObject(parent)
+    , m_strings(strings)
+    , m_chooser(std::move(chooser))
+{
+    if (!m_chooser) {
+        m_chooser = [this](std::function<void(std::optional<QString>)> done) {
+            const QString title = m_strings ? m_strings->t(QStringLiteral("selectFile")) : Strings().t(QStringLiteral("selectFile"));
+            openDialog(title, std::move(done));
+        };
+    }
+}
+
+void FilePick::openDialog(const QString &title, std::function<void(std::optional<QString>)> done)
+{
+    auto *dialog = new QFileDialog(nullptr, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters({QStringLiteral("Text and config files (*.txt *.conf)"), QStringLiteral("All files (*)")});
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            done(files.first());
+        else
+            done(std::nullopt);
+    });
+    dialog->open();
+}
+
+void FilePick::pickTextFile()
+{
+    if (m_picking)
+        return;
+    setPicking(true);
+    QPointer<FilePick> self(this);
+    m_chooser([self](std::optional<QString> path) {
+        if (self)
+            self->finish(std::move(path));
+    });
+}
+
+void FilePick::finish(std::optional<QString> path)
+{
+    setPicking(false);
+    if (!path) {
+        Q_EMIT pickCancelled();
+        return;
+    }
+    TextFileRead read = readTextFile(*path);
+    if (!read.ok()) {
+        logLine(QStringLiteral("[files] picked file not read: %1").arg(textFileErrorName(read.error)));
+        const QString key = QStringLiteral("fileReadFailed");
+        Q_EMIT textFileFailed(m_strings ? m_strings->t(key) : Strings().t(key));
+        return;
+    }
+    Q_EMIT textFilePicked(read.text);
+}
+
+void FilePick::setPicking(bool picking)
+{
+    if (m_picking == picking)
+        return;
+    m_picking = picking;
+    Q_EMIT pickingChanged();
+}
+
+} // namespace zelvo

@@ -1,0 +1,141 @@
+#pragma once
+
+// QR codes on screen: the share sheet's code (QrCodeItem) and the scanner's reading of camera
+// frames, the screens and image files (QrScanner).
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QUrl>
+#include <QVideoSink>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "qr/QrCode.h"
+
+class QMediaDevices;
+
+namespace zelvo {
+
+// The QR code of `text`: black modules on white with a quiet zone of `quietZone` pixels around
+// them, drawn at the item's size (the share sheet makes it 240 x 240 with a quiet zone of 10).
+// Text that does not fit into a code leaves the item white and `valid` false.
+class QrCodeItem : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(QrCode)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(qreal quietZone READ quietZone WRITE setQuietZone NOTIFY quietZoneChanged)
+    Q_PROPERTY(bool valid READ valid NOTIFY textChanged)
+public:
+    explicit QrCodeItem(QQuickItem *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    qreal quietZone() const { return m_quietZone; }
+    void setQuietZone(qreal quietZone);
+    bool valid() const { return !m_matrix.isEmpty(); }
+
+    // Copies the text to the system clipboard.
+    Q_INVOKABLE void copy() const;
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void textChanged();
+    void quietZoneChanged();
+
+private:
+    QString m_text;
+    qreal m_quietZone = qr::kQuietZone;
+    qr::Matrix m_matrix;
+};
+
+// The scanner's reading: it takes QR codes from camera frames (through `videoSink`, a few
+// frames a second), from every screen (`scanScreens`) or from an image file (`scanFile`) and
+// emits `finished` once, with the first code text that is not blank once trimmed. Later
+// detections are ignored until `reset`. A screen or file source that finds no such text sets
+// `problem` and emits `problemReported`; the scanner stays ready for another try.
+class QrScanner : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasCamera READ hasCamera NOTIFY hasCameraChanged)
+    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+    Q_PROPERTY(bool done READ done NOTIFY doneChanged)
+    Q_PROPERTY(Problem problem READ problem NOTIFY problemChanged)
+    Q_PROPERTY(bool picking READ picking NOTIFY pickingChanged)
+public:
+    enum Problem {
+        NoProblem,
+        NothingFound,      // the screens or the image hold no code with text
+        ImageUnreadable,   // the file is missing, not an image, or too large
+        ScreenUnavailable, // the platform gave no picture of any screen
+    };
+    Q_ENUM(Problem)
+
+    // The pictures of the screens; the default grabs every QScreen once.
+    using ScreenGrabber = std::function<QList<QImage>()>;
+    // Asks the user for an image file and calls back once with its path, or nothing when
+    // cancelled; the default is the platform's file dialog.
+    using FileChooser = std::function<void(const QString &title, std::function<void(std::optional<QString>)> done)>;
+
+    explicit QrScanner(QObject *parent = nullptr);
+    ~QrScanner() override;
+
+    bool hasCamera() const;
+    QVideoSink *videoSink() const { return m_sink; }
+    void setVideoSink(QVideoSink *sink);
+    bool done() const { return m_done; }
+    Problem problem() const { return m_problem; }
+
+    bool picking() const { return m_picking; }
+
+    void setScreenGrabber(ScreenGrabber grabber) { m_grabScreens = std::move(grabber); }
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+    // Reads every screen once.
+    Q_INVOKABLE void scanScreens();
+    // Reads a local image file (PNG, JPEG and the other formats Qt reads); `file` is a file URL
+    // or a path. Other URLs are refused: the scanner never fetches anything.
+    Q_INVOKABLE void scanFile(const QUrl &file);
+    // Lets the user choose an image file (PNG, JPEG) and reads it; a cancelled dialog does
+    // nothing. Ignored while a dialog is open.
+    Q_INVOKABLE void pickImageFile(const QString &title);
+    // Ready for a new result: clears `done` and `problem`.
+    Q_INVOKABLE void reset();
+
+    // The least time between two camera frames that are read; frames in between are dropped.
+    static constexpr int kFrameIntervalMs = 300;
+
+Q_SIGNALS:
+    void finished(const QString &text);
+    void problemReported(zelvo::QrScanner::Problem problem);
+    void hasCameraChanged();
+    void videoSinkChanged();
+    void doneChanged();
+    void problemChanged();
+    void pickingChanged();
+
+private:
+    void onFrame(const QVideoFrame &frame);
+    // Takes the first text of a detection; true when it was the result.
+    bool offer(const QStringList &texts);
+    void setProblem(Problem problem);
+
+    QPointer<QVideoSink> m_sink;
+    QMetaObject::Connection m_frameConnection;
+    QElapsedTimer m_sinceFrame;
+    mutable std::unique_ptr<QMediaDevices> m_devices; // made when hasCamera is first read
+    ScreenGrabber m_grabScreens;
+    FileChooser m_chooseFile;
+    bool m_picking = false;
+    bool m_done = false;
+    Problem m_problem = NoProblem;
+};
+
+} // namespace zelvo

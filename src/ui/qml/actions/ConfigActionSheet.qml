@@ -1,0 +1,69 @@
+import QtQuick
+import Zelvonet
+
+// The long-press sheet of a config row: only the entries its kind allows (App.connect decides
+// them), each closing the sheet before it runs.
+ZelvoSheet {
+    id: root
+
+    // The row as App.connect described it: uri, remark, groupId, free, imported, info, entries.
+    property var row: ({})
+
+    cardPadding: 0
+    cardTopPadding: 12
+    cardBottomPadding: 10
+
+    function choose(id) {
+        const row = root.row
+        root.close()
+        App.connect.runAction(id, row)
+    }
+
+    Column {
+        width: parent.width
+
+        Rectangle {
+            objectName: "grabHandle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 40
+            height: 4
+            radius: 2
+            color: Qt.rgba(1, 1, 1, 0.24)
+        }
+        Item { width: 1; height: 8 }
+        Repeater {
+            model: root.row.entries || []
+            Loader {
+                required property var modelData
+                width: parent.width
+                sourceComponent: modelData.id === "hint" ? hintLine : entryLine
+                Component {
+                    id: hintLine
+                    ZelvoText {
+                        objectName: "entry:hint"
+                        width: parent ? parent.width : 0
+                        leftPadding: 20
+                        rightPadding: 20
+                        topPadding: 8
+                        bottomPadding: 8
+                        text: modelData.label
+                        font.pixelSize: 12
+                        color: ZelvoTokens.textSecondary
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                }
+                Component {
+                    id: entryLine
+                    ActionEntry {
+                        objectName: "entry:" + modelData.id
+                        width: parent ? parent.width : 0
+                        icon: modelData.icon
+                        title: modelData.label
+                        danger: modelData.danger
+                        onTapped: root.choose(modelData.id)
+                    }
+                }
+            }
+        }
+    }
+}
