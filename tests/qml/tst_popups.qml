@@ -13,9 +13,16 @@ Item {
     // The screen underneath: a tap handler that only watches presses, as rows and switches
     // used to, counting taps.
     property int underTaps: 0
+    property int underDrags: 0
     Item {
         anchors.fill: parent
         TapHandler { onTapped: top.underTaps++ }
+        // As the navigation bar's: a horizontal drag handler that watches every press.
+        DragHandler {
+            target: null
+            yAxis.enabled: false
+            onActiveChanged: if (active) top.underDrags++
+        }
     }
 
     PrivacySheet { id: privacy }
@@ -61,6 +68,7 @@ Item {
 
         function init() {
             top.underTaps = 0
+            top.underDrags = 0
         }
 
         function openAndSettle(popup) {
@@ -117,6 +125,22 @@ Item {
             verify(privacy.opened)
             privacy.close()
             tryCompare(privacy, "visible", false, 2000)
+        }
+
+        // A sideways drag that starts inside a sheet (on its grab area) never becomes a drag of
+        // what lies underneath.
+        function test_dragInsideStaysInside() {
+            top.underDrags = 0
+            openAndSettle(picker)
+            const y = picker.y + picker.height - 8
+            mouseDrag(top, 60, y, 160, 0)
+            compare(top.underDrags, 0)
+            verify(picker.opened)
+            picker.close()
+            tryCompare(picker, "visible", false, 2000)
+            // Without the sheet the same drag does reach it (so the counter can see drags).
+            mouseDrag(top, 60, y, 160, 0)
+            compare(top.underDrags, 1)
         }
 
         function test_escapeCloses_data() {

@@ -37,6 +37,13 @@ Popup {
             gesturePolicy: TapHandler.ReleaseWithinBounds
             grabPermissions: PointerHandler.TakeOverForbidden | PointerHandler.ApprovesTakeOverByAnything
         }
+        // A drag that starts in the sheet stays in the sheet: without this, a drag handler
+        // under the popup that watched the press (the navigation bar's) took the drag over and
+        // switched the tab behind the sheet.
+        DragHandler {
+            target: null
+            grabPermissions: PointerHandler.CanTakeOverFromAnything | PointerHandler.TakeOverForbidden
+        }
     }
 
     function activateDefault() {

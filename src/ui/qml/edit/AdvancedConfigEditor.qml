@@ -345,6 +345,7 @@ ZelvoSheet {
                 text: editorState.notice
                 textFormat: Text.PlainText
                 color: "#F6C453"
+                horizontalAlignment: Text.AlignLeft // the start: the right in a mirrored layout
                 font.family: ZelvoTokens.fontFamily
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
