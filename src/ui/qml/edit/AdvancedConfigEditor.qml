@@ -51,7 +51,7 @@ ZelvoSheet {
 
     function copy(text) {
         editorState.copyToClipboard(text)
-        toasts.show(Tr.t("copied"))
+        ZelvoToast.show(Tr.t("copied"))
     }
 
     Item {
@@ -369,13 +369,6 @@ ZelvoSheet {
                     onClicked: editorState.save()
                 }
             }
-        }
-
-        ToastLayer {
-            id: toasts
-            objectName: "editorToasts"
-            anchors.fill: parent
-            z: 10
         }
     }
 }
