@@ -444,10 +444,10 @@ int runStore(int groups, int perGroup, int chunk)
     SettingsView settingsView(container.settings(), container.strings());
     DashboardServices dashboard;
     ConnectView *connectView = createConnectView(container, &container);
-    AppServices::setContainer(&container, {&settingsView, &dashboard, connectView});
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    AppServices::provide(engine, container, {&settingsView, &dashboard, connectView});
     engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         problem(QStringLiteral("Main.qml did not load"));

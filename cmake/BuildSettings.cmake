@@ -3,6 +3,9 @@
 set(ZELVO_DEFAULT_BACKEND_ORIGIN "https://panel.zelvonet.invalid" CACHE STRING
     "Default backend origin: the initial AppEnv, the settings default and the second seed endpoint")
 set(ZELVO_BUILD_NUMBER "" CACHE STRING "Build number shown beside the version")
+# The reverse-domain id of the app: the desktop entry's and the AppStream file's names, the icon
+# name, and the Wayland app id (assets/linux/ holds the files under this name).
+set(ZELVO_APP_ID "io.zelvonet.Zelvonet")
 
 
 # Tunnel engine configuration.

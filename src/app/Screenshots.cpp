@@ -327,12 +327,12 @@ int shootLook(const QString &outDir, const Look &look, const QString &language, 
 
     zelvo::SettingsView settingsView(container.settings(), container.strings());
     zelvo::DashboardServices dashboard;
-    zelvo::AppServices::setContainer(&container, {&settingsView, &dashboard});
     Shooter shooter(outDir, QStringLiteral("%1-%2").arg(QLatin1String(look.name), language));
     int failures = 0;
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    zelvo::AppServices::provide(engine, container, {&settingsView, &dashboard});
 
     // The splash on its own: the gate would leave it at once without a backend to wait for.
     {
@@ -372,18 +372,13 @@ int shootLook(const QString &outDir, const Look &look, const QString &language, 
         list->setProperty("contentY", 0);
     }
 
+    // Each picker and dialog, as a tap on its row shows it: through the screen's `popup`.
     QObject *screen = find("settingsScreen");
-    const std::pair<const char *, const char *> popups[] = {
-        {"theme", "themeSheet"}, {"language", "languageSheet"}, {"routing", "routingSheet"},
-        {"dns", "dnsSheet"},     {"stack", "stackSheet"},       {"mtu", "mtuDialog"},
-        {"restore", "restoreDialog"}, {"privacy", "privacySheet"},
-    };
     int n = 5;
-    for (const auto &[name, objectName] : popups) {
-        QMetaObject::invokeMethod(screen, "open", Q_ARG(QVariant, QString::fromLatin1(name)));
-        failures += !shooter.grab(window, QStringLiteral("%1-%2").arg(n++, 2, 10, QLatin1Char('0')).arg(QLatin1String(name)));
-        if (QObject *popup = find(objectName))
-            QMetaObject::invokeMethod(popup, "close");
+    for (const char *popup : {"theme", "language", "routing", "dns", "stack", "mtu", "restore", "privacy"}) {
+        screen->setProperty("popup", QString::fromLatin1(popup));
+        failures += !shooter.grab(window, QStringLiteral("%1-%2").arg(n++, 2, 10, QLatin1Char('0')).arg(QLatin1String(popup)));
+        screen->setProperty("popup", QString());
         settle(300);
     }
 
@@ -477,9 +472,9 @@ struct Stage {
         settingsView = std::make_unique<zelvo::SettingsView>(container->settings(), container->strings());
         dashboard = std::make_unique<zelvo::DashboardServices>();
         view.reset(zelvo::createConnectView(*container, nullptr));
-        zelvo::AppServices::setContainer(container.get(), {settingsView.get(), dashboard.get(), view.get()});
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
+        zelvo::AppServices::provide(*engine, *container, {settingsView.get(), dashboard.get(), view.get()});
         engine->load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
         if (engine->rootObjects().isEmpty())
             return false;

@@ -5,7 +5,8 @@
 #include "DashboardServices.h"
 #include "ScreenWiring.h"
 #include "SettingsView.h"
-#include "shell/DesktopIntegration.h"
+#include "ui/DesktopIntegration.h"
+#include "shell/AppVersion.h"
 #include "shell/LinkIntake.h"
 #include "shell/ServiceContainer.h"
 #include "storage/FileStore.h"
@@ -14,6 +15,7 @@
 #include "tunnel/AdGate.h"
 #include "tunnel/VpnController.h"
 #include "util/Log.h"
+#include "zelvo_build_settings.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -22,6 +24,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
 
@@ -38,10 +41,18 @@ void loadAppFonts()
 
 int main(int argc, char *argv[])
 {
+    // "zelvonet --version" answers at once, without a display or another running instance.
+    if (argc == 2 && qstrcmp(argv[1], "--version") == 0) {
+        std::printf("zelvonet %s\n", qPrintable(zelvo::appVersion()));
+        return 0;
+    }
+
     // 1. The toolkit, so platform services may be used before the first frame.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelvonet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelvonet"));
+    // The desktop entry's name without ".desktop": Wayland shells find the icon and name by it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(zelvo::build::kAppId));
 
     // One app per user: a later start ("zelvonet LINK", or a second click) hands its link to the
     // running instance, which imports it and shows its window, and ends here.
@@ -104,12 +115,13 @@ int main(int argc, char *argv[])
     auto dashboard = std::make_unique<zelvo::DashboardServices>();
     auto clipboard = std::make_unique<zelvo::SystemClipboard>();
     zelvo::connectScreens(*container, *settingsView, *dashboard, *clipboard);
-    zelvo::AppServices::setContainer(container.get(), {settingsView.get(), dashboard.get()});
 
     // 7. The root view. A root that cannot be built shows its error instead.
     QStringList errors;
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/")); // the module "Zelvonet" and its folders
+    // The engine's singleton App: the container and the screens' adaptors as QML sees them.
+    zelvo::AppServices::provide(*engine, *container, {settingsView.get(), dashboard.get()});
     QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, engine.get(), [&errors](const QList<QQmlError> &list) {
         for (const QQmlError &e : list)
             errors.append(e.toString());
@@ -136,7 +148,6 @@ int main(int argc, char *argv[])
     // b. The window (the engine's root object), then the QML engine with its singletons: the
     //    screens' views over the services.
     engine.reset();
-    zelvo::AppServices::setContainer(nullptr);
     // c. The screens' adaptors, then the container with every service. A running tunnel engine
     //    is stopped by its wrapper once this process is gone.
     clipboard.reset();

@@ -3,7 +3,7 @@
 #include "backend/BackendSettings.h"
 #include "backend/FreeHandshake.h"
 #include "backend/HttpClient.h"
-#include "shell/AppEnv.h"
+#include "backend/AppEnv.h"
 #include "util/Json.h"
 
 #include <QCoro/QCoroTask>

@@ -4,7 +4,7 @@
 #include "backend/Endpoint.h"
 #include "backend/HttpClient.h"
 #include "backend/Resolvers.h"
-#include "shell/AppEnv.h"
+#include "backend/AppEnv.h"
 
 #include <QObject>
 #include <QSet>

@@ -9,7 +9,7 @@
 #include "library/RealPingPinger.h"
 #include "library/Subscriptions.h"
 #include "shell/ServiceContainer.h"
-#include "storage/Backup.h"
+#include "library/Backup.h"
 #include "storage/FileStore.h"
 #include "storage/SettingsController.h"
 

@@ -121,6 +121,16 @@ QString resolveVpnError(const Strings &strings, const QString &value)
     return isKey ? strings.t(value) : value;
 }
 
+QString singboxNotFoundDetail(const Strings &strings, const QStringList &places)
+{
+    QStringList shown;
+    for (const QString &place : places.first(std::min(places.size(), kMaxShownPlaces)))
+        shown << ltrIsolate(place);
+    if (places.size() > kMaxShownPlaces)
+        shown << QStringLiteral("\u2026");
+    return fmt(strings.t(QStringLiteral("errSingboxNotFoundDetail")), {shown.join(QStringLiteral(", "))});
+}
+
 QString ltrIsolate(const QString &text)
 {
     if (text.isEmpty())

@@ -46,4 +46,10 @@ QString resolvePingError(const Strings &strings, const QString &raw);
 // its text, and anything else (a raw message of the tunnel core) is shown unchanged.
 QString resolveVpnError(const Strings &strings, const QString &value);
 
+// The line that goes under the text of "errSingboxNotFound": the places the engine was looked
+// for, in the order tried, and what to do about it. Each path stays left to right inside
+// right-to-left text; past kMaxShownPlaces the list ends with an ellipsis.
+inline constexpr qsizetype kMaxShownPlaces = 12;
+QString singboxNotFoundDetail(const Strings &strings, const QStringList &places);
+
 } // namespace zelvo

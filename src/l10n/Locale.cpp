@@ -47,15 +47,15 @@ QString languageOfLocaleName(const QString &localeName)
     return canonicalLanguage(localeName.section(separators, 0, 0));
 }
 
-QString resolveLocale(AppLanguage language)
+QString resolveLocale(const QString &languageSetting)
 {
-    return resolveLocale(language, QLocale::system().name());
+    return resolveLocale(languageSetting, QLocale::system().name());
 }
 
-QString resolveLocale(AppLanguage language, const QString &platformLocaleName)
+QString resolveLocale(const QString &languageSetting, const QString &platformLocaleName)
 {
-    if (language != AppLanguage::system)
-        return enumName(language);
+    if (languageSetting != QLatin1String("system"))
+        return languageSetting;
     const QString code = languageOfLocaleName(platformLocaleName);
     const bool supported = std::any_of(kLanguages.begin(), kLanguages.end(),
                                        [&](const char *lang) { return code == QLatin1String(lang); });

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "storage/AppSettings.h"
-
 #include <QString>
 
 namespace zelvo {
@@ -16,11 +14,11 @@ QString canonicalLanguage(const QString &code);
 // in its current form.
 QString languageOfLocaleName(const QString &localeName);
 
-// The locale for a language setting. `system` takes the platform's language when it is one of
+// The locale for a language setting, as stored ("system", "en", "fa", ...). "system" takes the platform's language when it is one of
 // the table's languages and English otherwise; platformLocaleName stands in for the platform's
 // current locale (tests, and callers that already know it).
-QString resolveLocale(AppLanguage language);
-QString resolveLocale(AppLanguage language, const QString &platformLocaleName);
+QString resolveLocale(const QString &languageSetting);
+QString resolveLocale(const QString &languageSetting, const QString &platformLocaleName);
 
 // True exactly when the language of a locale ("fa", "fa_IR") is Persian.
 bool isPersianLocale(const QString &locale);

@@ -27,7 +27,7 @@ LocaleState::LocaleState(SettingsField *language, std::function<QString()> platf
 
 QString LocaleState::resolve() const
 {
-    return resolveLocale(m_language->get<AppLanguage>(), m_platformLocale());
+    return resolveLocale(enumName(m_language->get<AppLanguage>()), m_platformLocale());
 }
 
 StringsState::StringsState(LocaleState *locale, QObject *parent)

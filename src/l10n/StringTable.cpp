@@ -1241,6 +1241,15 @@ constexpr StringRow kRows[] = {
          "Ausführbare Datei von sing-box nicht gefunden",
          "No se encontró el ejecutable de sing-box",
      }},
+    {"errSingboxNotFoundDetail",
+     {
+         "Looked at: %s. Install sing-box, then put it beside Zelvonet or in a folder on PATH, or set ZELVO_SINGBOX to its full path.",
+         "جست‌وجو شد در: %s. sing-box را نصب کنید و آن را کنار Zelvonet یا در پوشه‌ای از PATH بگذارید، یا مسیر کامل آن را در ZELVO_SINGBOX قرار دهید.",
+         "Поиск в: %s. Установите sing-box и положите его рядом с Zelvonet или в папку из PATH либо укажите полный путь к нему в ZELVO_SINGBOX.",
+         "已查找：%s。请安装 sing-box，并将其放在 Zelvonet 旁边或 PATH 中的某个文件夹里，或将 ZELVO_SINGBOX 设为它的完整路径。",
+         "Gesucht in: %s. Installieren Sie sing-box und legen Sie es neben Zelvonet oder in einen Ordner aus PATH, oder setzen Sie ZELVO_SINGBOX auf seinen vollständigen Pfad.",
+         "Se buscó en: %s. Instala sing-box y colócalo junto a Zelvonet o en una carpeta del PATH, o define ZELVO_SINGBOX con su ruta completa.",
+     }},
     {"errCoreLaunchFailed",
      {
          "Failed to launch the core",

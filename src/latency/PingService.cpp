@@ -4,7 +4,7 @@
 #include "latency/PingAnswers.h"
 #include "latency/SignalGate.h"
 #include "profiles/ConfigParser.h"
-#include "tunnel/DesktopVpnCore.h"
+#include "engine/EngineLocator.h"
 #include "util/Log.h"
 #include "zelvo_build_settings.h"
 
@@ -44,7 +44,7 @@ public:
     // Starts the engine with the configuration; its control port, or nothing.
     QCoro::Task<std::optional<quint16>> start(QByteArray configText)
     {
-        const auto engine = DesktopVpnCore::resolveSingbox();
+        const auto engine = resolveSingbox();
         if (!engine) {
             logLine(QStringLiteral("[ping] no engine executable found"));
             co_return std::nullopt;
@@ -318,7 +318,7 @@ QCoro::Task<bool> PingService::start(QStringList texts)
     m_warmedIdx.clear();
 
     // The control API answers only to this start's secret.
-    const QString secret = DesktopVpnCore::newSecret();
+    const QString secret = newSecret();
     ping["config"]["experimental"]["clash_api"]["secret"] = toStd(secret);
     auto core = std::make_unique<EngineProcess>();
     const auto port = co_await core->start(QByteArray::fromStdString(ping["config"].dump()));

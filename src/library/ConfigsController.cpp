@@ -1,20 +1,15 @@
 #include "library/ConfigsController.h"
 
-#include "l10n/Format.h"
+#include "library/GroupLabels.h"
 #include "library/ImportedConfigs.h"
-#include "library/LibraryJson.h"
 #include "library/Subscriptions.h"
 #include "profiles/ConfigParser.h"
 #include "storage/AppStorage.h"
 #include "storage/SettingsController.h"
 #include "util/Log.h"
 
-#include <QSet>
 #include <QCoro/QCoroSignal>
-#include <algorithm>
-#include <cmath>
 #include <exception>
-#include <limits>
 
 namespace zelvo {
 
@@ -23,126 +18,64 @@ namespace {
 const QString kImported = QStringLiteral("imported");
 const QString kFree = QStringLiteral("free");
 
-OJson configJson(const PingedConfig &c)
+// The list with that id: "imported", "free" or the id of a group; null when there is none.
+ConfigList *listIn(ConfigsState &state, const QString &listId)
 {
-    OJson j = OJson::object();
-    j["remark"] = toStd(c.entry.remark);
-    j["uri"] = toStd(c.entry.uri);
-    j["ping"] = c.ping ? OJson(*c.ping) : OJson();
-    return j;
-}
-
-template<typename T>
-OJson optionalJson(const std::optional<T> &v)
-{
-    if (!v)
-        return OJson();
-    if constexpr (std::is_same_v<T, QString>)
-        return OJson(toStd(*v));
-    else
-        return OJson(*v);
-}
-
-// Readers that tell an unexpected type (ok = false) from a missing value.
-std::optional<QString> readText(const OJson &v, bool &ok)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_string()) {
-        ok = false;
-        return std::nullopt;
+    if (listId == kImported)
+        return &state.importedConfigs;
+    if (listId == kFree)
+        return &state.freeConfigs;
+    for (ConfigGroup &g : state.groups) {
+        if (g.id == listId)
+            return &g.configs;
     }
-    return fromStd(v.get<std::string>());
+    return nullptr;
 }
 
-std::optional<double> readReal(const OJson &v, bool &ok)
-{
-    if (v.is_null())
-        return std::nullopt;
-    if (!v.is_number()) {
-        ok = false;
-        return std::nullopt;
-    }
-    return v.get<double>();
-}
-
-std::optional<ConfigList> readConfigs(const OJson &list, bool &ok)
-{
-    ConfigList out;
-    if (list.is_null())
-        return out;
-    if (!list.is_array()) {
-        ok = false;
-        return std::nullopt;
-    }
-    for (const OJson &item : list) {
-        if (!item.is_object())
-            continue;
-        PingedConfig c;
-        c.entry.remark = readText(jsonMember(item, "remark"), ok).value_or(QString());
-        c.entry.uri = readText(jsonMember(item, "uri"), ok).value_or(QString());
-        c.ping = asCount(jsonMember(item, "ping"), ok);
-        if (!ok)
-            return std::nullopt;
-        out.append(std::move(c));
-    }
-    return out;
-}
-
-ConfigList withPinging(ConfigList list, bool pinging)
+// The first config with that text, else the first with its connection key; -1 when neither is
+// listed.
+int indexOfConfig(const ConfigList &list, const QString &uri)
 {
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).pinging != pinging)
-            list[i].pinging = pinging; // blocks already right are not copied
+        if (list[i].entry.uri == uri)
+            return int(i);
     }
-    return list;
+    const QString key = connKey(uri);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (connKey(list[i].entry.uri) == key)
+            return int(i);
+    }
+    return -1;
 }
 
-bool anyLatency(const QList<ConfigGroup> &groups, const ConfigList &imported)
+// The state with no config of the groups and the imported list marked as being measured, nor of
+// the free list when `free` is set.
+ConfigsState withoutPinging(ConfigsState state, bool free)
 {
-    for (const ConfigGroup &g : groups) {
-        for (const PingedConfig &c : g.configs) {
-            if (c.ping)
-                return true;
-        }
-    }
-    return std::any_of(imported.begin(), imported.end(), [](const PingedConfig &c) { return c.ping.has_value(); });
+    for (ConfigGroup &g : state.groups)
+        g.configs = withPinging(std::move(g.configs), false);
+    state.importedConfigs = withPinging(std::move(state.importedConfigs), false);
+    if (free)
+        state.freeConfigs = withPinging(std::move(state.freeConfigs), false);
+    return state;
+}
+
+std::optional<qint64> latencyOf(std::optional<int> ms) { return ms ? std::optional<qint64>(*ms) : std::nullopt; }
+
+// Waits until a source has loaded its stored list, then reads it again, taking up what other
+// processes sharing the data directory changed. False when the controller or the source went
+// away meanwhile.
+template<typename Source>
+QCoro::Task<bool> reloaded(QPointer<ConfigsController> self, QPointer<Source> source)
+{
+    co_await source->ready();
+    if (!self || !source)
+        co_return false;
+    co_await source->reload();
+    co_return !self.isNull();
 }
 
 } // namespace
-
-std::optional<qint64> estimatedMs(const PingedConfig &config) { return estimatedPingMs(config.entry.uri, config.ping); }
-
-std::optional<qint64> pingSortKey(const PingedConfig &config)
-{
-    if (!config.ping)
-        return std::nullopt;
-    const auto estimate = estimatedMs(config);
-    return estimate ? estimate : config.ping;
-}
-
-bool ConfigsState::isEmpty() const
-{
-    for (const ConfigGroup &g : groups) {
-        if (!g.configs.isEmpty())
-            return false;
-    }
-    return importedConfigs.isEmpty() && freeConfigs.isEmpty();
-}
-
-int ConfigsState::reachableCount() const
-{
-    int n = 0;
-    auto count = [&n](const ConfigList &list) {
-        for (const PingedConfig &c : list)
-            n += c.ping ? 1 : 0;
-    };
-    for (const ConfigGroup &g : groups)
-        count(g.configs);
-    count(importedConfigs);
-    count(freeConfigs);
-    return n;
-}
 
 ConfigsController::ConfigsController(AppStorage *storage, SettingsController *settings,
                                      SubscriptionsController *subscriptions, ImportedConfigsController *imported,
@@ -159,11 +92,16 @@ ConfigsController::ConfigsController(AppStorage *storage, SettingsController *se
         init();
 }
 
-ConfigsController::~ConfigsController() { *m_alive = false; }
+ConfigsController::~ConfigsController() = default;
 
 QDateTime ConfigsController::now() const
 {
     return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+Strings ConfigsController::strings() const
+{
+    return m_options.strings ? m_options.strings() : Strings();
 }
 
 void ConfigsController::publish(ConfigsState next, const ConfigsChange &change)
@@ -178,16 +116,16 @@ void ConfigsController::publish(ConfigsState next, const ConfigsChange &change)
 QCoro::Task<> ConfigsController::persistCache()
 {
     if (m_storage)
-        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::connectConfigs), cacheJson(m_state));
+        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::connectConfigs), configsCacheJson(m_state));
 }
 
 // --- start -------------------------------------------------------------------------------------
 
 QCoro::Task<> ConfigsController::init()
 {
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     co_await runStart();
-    if (!*alive)
+    if (!self)
         co_return;
     m_started = true;
     Q_EMIT startFinished();
@@ -201,32 +139,24 @@ QCoro::Task<> ConfigsController::started()
 
 QCoro::Task<> ConfigsController::runStart()
 {
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     co_await restoreCached();
-    if (!*alive)
+    if (!self)
         co_return;
     co_await autoRefreshOnOpen();
 }
 
 QCoro::Task<> ConfigsController::restoreCached()
 {
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     if (m_storage) {
         const auto record = co_await m_storage->readJson(QString::fromLatin1(StorageKeys::groupOrder));
-        if (!*alive)
+        if (!self)
             co_return;
-        QStringList order;
-        if (record) {
-            const OJson &list = jsonMember(*record, "order");
-            if (list.is_array()) {
-                for (const OJson &id : list)
-                    order.append(asString(id));
-            }
-        }
-        m_order = order;
+        m_order = record ? readGroupOrder(*record) : QStringList();
     }
     ConfigsState cached = co_await loadCache();
-    if (!*alive)
+    if (!self)
         co_return;
     if (!cached.groups.isEmpty() || !cached.importedConfigs.isEmpty()) {
         // A refresh that began meanwhile owns the state.
@@ -237,104 +167,31 @@ QCoro::Task<> ConfigsController::restoreCached()
     m_cacheShown = true;
 }
 
-OJson ConfigsController::cacheJson(const ConfigsState &state)
-{
-    OJson groups = OJson::array();
-    for (const ConfigGroup &g : state.groups) {
-        OJson j = OJson::object();
-        j["id"] = toStd(g.id);
-        j["name"] = toStd(g.name);
-        j["subtitle"] = optionalJson(g.subtitle);
-        j["usedFraction"] = optionalJson(g.usedFraction);
-        j["remainingLabel"] = optionalJson(g.remainingLabel);
-        j["kind"] = toStd(groupKindName(g.kind));
-        OJson configs = OJson::array();
-        for (const PingedConfig &c : g.configs)
-            configs.push_back(configJson(c));
-        j["configs"] = std::move(configs);
-        groups.push_back(std::move(j));
-    }
-    OJson imported = OJson::array();
-    for (const PingedConfig &c : state.importedConfigs)
-        imported.push_back(configJson(c));
-    OJson record = OJson::object();
-    record["groups"] = std::move(groups);
-    record["imported"] = std::move(imported);
-    return record;
-}
-
-std::optional<ConfigsState> ConfigsController::readCache(const OJson &record)
-{
-    if (!record.is_object())
-        return std::nullopt;
-    bool ok = true;
-    ConfigsState state;
-    const OJson &groups = jsonMember(record, "groups");
-    if (!groups.is_null() && !groups.is_array())
-        return std::nullopt;
-    if (groups.is_array()) {
-        for (const OJson &item : groups) {
-            if (!item.is_object())
-                continue;
-            ConfigGroup g;
-            g.id = readText(jsonMember(item, "id"), ok).value_or(QString());
-            g.name = readText(jsonMember(item, "name"), ok).value_or(QString());
-            g.subtitle = readText(jsonMember(item, "subtitle"), ok);
-            g.usedFraction = readReal(jsonMember(item, "usedFraction"), ok);
-            g.remainingLabel = readText(jsonMember(item, "remainingLabel"), ok);
-            g.kind = groupKindFromName(readText(jsonMember(item, "kind"), ok).value_or(QString()))
-                         .value_or(GroupKind::customSub);
-            auto configs = readConfigs(jsonMember(item, "configs"), ok);
-            if (!ok || !configs)
-                return std::nullopt;
-            g.configs = std::move(*configs);
-            state.groups.append(std::move(g));
-        }
-    }
-    auto imported = readConfigs(jsonMember(record, "imported"), ok);
-    if (!ok || !imported)
-        return std::nullopt;
-    state.importedConfigs = std::move(*imported);
-    return state;
-}
-
 QCoro::Task<ConfigsState> ConfigsController::loadCache()
 {
     if (!m_storage)
         co_return ConfigsState{};
+    QPointer<ConfigsController> self(this);
     const auto record = co_await m_storage->readJson(QString::fromLatin1(StorageKeys::connectConfigs));
-    if (!record)
+    if (!self || !record)
         co_return ConfigsState{};
-    auto read = readCache(*record);
+    auto read = readConfigsCache(*record);
     if (!read) {
         // Not written by this controller: start empty; the next save replaces it.
         logLine(QStringLiteral("[configs] cache unreadable, starting without it"));
         co_return ConfigsState{};
     }
-    ConfigsState state = std::move(*read);
-    const bool hasImportedGroups = std::any_of(state.groups.begin(), state.groups.end(), [](const ConfigGroup &g) {
-        return g.kind == GroupKind::imported;
-    });
-    if (hasImportedGroups && state.importedConfigs.isEmpty()) {
-        QList<ConfigGroup> kept;
-        for (const ConfigGroup &g : std::as_const(state.groups)) {
-            if (g.kind == GroupKind::imported)
-                state.importedConfigs.append(g.configs);
-            else
-                kept.append(g);
-        }
-        state.groups = std::move(kept);
-    }
-    state.groups = applyGroupOrder(std::move(state.groups));
+    ConfigsState state = withImportedGroupsMerged(std::move(*read));
+    state.groups = inGroupOrder(std::move(state.groups), m_order);
     co_return state;
 }
 
 QCoro::Task<> ConfigsController::autoRefreshOnOpen()
 {
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     if (m_settings)
         co_await m_settings->loaded();
-    if (!*alive)
+    if (!self)
         co_return;
     const QDateTime t = now();
     if (m_lastAutoRefresh && m_lastAutoRefresh->msecsTo(t) < 15000)
@@ -344,7 +201,7 @@ QCoro::Task<> ConfigsController::autoRefreshOnOpen()
     const bool autoPing = m_settings && m_settings->state().autoPing;
     if (autoUpdate || autoPing || m_state.isEmpty()) {
         co_await refresh(false);
-        if (!*alive)
+        if (!self)
             co_return;
     }
     co_await refreshFree();
@@ -356,54 +213,7 @@ QCoro::Task<> ConfigsController::autoRefreshOnResume(std::chrono::milliseconds p
         co_await autoRefreshOnOpen();
 }
 
-// --- building groups ---------------------------------------------------------------------------
-
-std::optional<QString> ConfigsController::daysLabel(std::optional<qint64> expiry) const
-{
-    if (!expiry)
-        return std::nullopt;
-    // In checked arithmetic: a stored expiry may be anything up to the 64-bit limit.
-    qint64 millis = 0, left = 0;
-    if (qMulOverflow(*expiry, qint64(1000), &millis) || qSubOverflow(millis, now().toMSecsSinceEpoch(), &left))
-        left = *expiry < 0 ? -1 : std::numeric_limits<qint64>::max();
-    // An expiry already passed has no days left, also within its last day.
-    if (left < 0)
-        return std::nullopt;
-    const qint64 days = left / 86400000LL;
-    const Strings s = m_options.strings ? m_options.strings() : Strings();
-    return fmt(s.t(QStringLiteral("daysLeft")), {fa(QString::number(days), s.locale())});
-}
-
-void ConfigsController::applyLabels(ConfigGroup &g, const Subscription &subscription) const
-{
-    const Strings s = m_options.strings ? m_options.strings() : Strings();
-    g.name = subscription.name.isEmpty() ? s.t(QStringLiteral("subscriptionDefault")) : subscription.name;
-    g.usedFraction.reset();
-    g.remainingLabel.reset();
-    if (subscription.totalBytes && *subscription.totalBytes > 0 && subscription.usedBytes) {
-        const qint64 total = *subscription.totalBytes;
-        const qint64 used = std::clamp<qint64>(*subscription.usedBytes, 0, total);
-        g.usedFraction = std::clamp(double(used) / double(total), 0.0, 1.0);
-        g.remainingLabel = formatBytes(total - used, s.locale());
-        std::optional<qint64> expiry;
-        if (subscription.expireEpoch && *subscription.expireEpoch >= 1)
-            expiry = subscription.expireEpoch;
-        g.subtitle = daysLabel(expiry);
-    } else {
-        g.subtitle = fmt(s.t(QStringLiteral("configCount")), {fa(QString::number(subscription.configUris.size()), s.locale())});
-    }
-}
-
-ConfigGroup ConfigsController::customSubGroup(const Subscription &subscription) const
-{
-    ConfigGroup g;
-    g.id = QStringLiteral("sub_") + subscription.id;
-    g.kind = GroupKind::customSub;
-    for (const QString &text : subscription.configUris)
-        g.configs.append(PingedConfig{ConfigEntry(ConfigEntry::remarkFromUri(text), text), std::nullopt, false});
-    applyLabels(g, subscription);
-    return g;
-}
+// --- building the lists ------------------------------------------------------------------------
 
 void ConfigsController::relabel()
 {
@@ -411,35 +221,30 @@ void ConfigsController::relabel()
         return;
     QHash<QString, const Subscription *> byGroupId;
     for (const Subscription &s : m_subscriptions->state())
-        byGroupId.insert(QStringLiteral("sub_") + s.id, &s);
+        byGroupId.insert(subscriptionGroupId(s.id), &s);
+    const Strings texts = strings();
+    const QDateTime t = now();
     ConfigsState next = m_state;
     for (ConfigGroup &g : next.groups) {
         const Subscription *s = g.kind == GroupKind::customSub ? byGroupId.value(g.id) : nullptr;
         if (s)
-            applyLabels(g, *s);
+            applyGroupLabels(g, *s, texts, t);
     }
     publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
 }
 
 QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
 {
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     Gathered out;
-    // What other processes sharing the data directory added or changed is taken up first.
     if (m_subscriptions) {
-        co_await m_subscriptions->ready();
-        if (!*alive || !m_subscriptions)
-            co_return out;
-        co_await m_subscriptions->reload();
-        if (!*alive)
+        const bool ok = co_await reloaded(self, m_subscriptions);
+        if (!ok)
             co_return out;
     }
     if (m_imported) {
-        co_await m_imported->ready();
-        if (!*alive || !m_imported)
-            co_return out;
-        co_await m_imported->reload();
-        if (!*alive)
+        const bool ok = co_await reloaded(self, m_imported);
+        if (!ok)
             co_return out;
     }
     if (m_subscriptions) {
@@ -449,20 +254,24 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
                 ids.append(s.id);
             for (const QString &id : std::as_const(ids)) {
                 co_await m_subscriptions->refresh(id); // a failed fetch keeps the stored configs
-                if (!*alive || !m_subscriptions)
+                if (!self || !m_subscriptions)
                     co_return out;
             }
         } else {
             co_await m_subscriptions->ready();
+            if (!self || !m_subscriptions)
+                co_return out;
         }
+        const Strings texts = strings();
+        const QDateTime t = now();
         for (const Subscription &s : m_subscriptions->state()) {
-            if (!s.configUris.isEmpty())
-                out.groups.append(customSubGroup(s));
+            if (!s.configUris.isEmpty()) // a subscription without configs has no group
+                out.groups.append(subscriptionGroup(s, texts, t));
         }
     }
     if (m_imported) {
         co_await m_imported->ready();
-        if (!*alive || !m_imported)
+        if (!self || !m_imported)
             co_return out;
         for (const CustomConfig &c : m_imported->state())
             out.imported.append(PingedConfig{ConfigEntry(c.remark, c.uri), std::nullopt, false});
@@ -470,91 +279,14 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
     co_return out;
 }
 
-ConfigsController::LatencyIndex::LatencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported)
-    : m_groups(groups)
-    , m_imported(imported)
+ConfigsState ConfigsController::withLists(ConfigsState state, Gathered lists, LatencyIndex &index,
+                                          const std::function<Marking(const QString &)> &marking) const
 {
-    forEach([this](const PingedConfig &c) { m_byUri.insert(c.entry.uri, c.ping); });
-}
-
-template<typename Visit>
-void ConfigsController::LatencyIndex::forEach(Visit visit) const
-{
-    for (const ConfigGroup &g : m_groups) {
-        for (const PingedConfig &c : g.configs)
-            visit(c);
-    }
-    for (const PingedConfig &c : m_imported)
-        visit(c);
-}
-
-std::optional<qint64> ConfigsController::LatencyIndex::carried(const QString &uri)
-{
-    const auto exact = m_byUri.constFind(uri);
-    if (exact != m_byUri.constEnd())
-        return *exact;
-    if (!m_keysBuilt) {
-        forEach([this](const PingedConfig &c) {
-            const QString key = connKey(c.entry.uri);
-            // A measured latency is not replaced by a failed one under the same key.
-            if (!c.ping && m_byKey.contains(key))
-                return;
-            m_byKey.insert(key, c.ping);
-        });
-        m_keysBuilt = true;
-    }
-    return m_byKey.value(connKey(uri), std::nullopt);
-}
-
-ConfigList ConfigsController::withCarried(const ConfigList &configs, LatencyIndex &index,
-                                          const std::function<bool(const PingedConfig &)> &pinging)
-{
-    ConfigList out;
-    for (const PingedConfig &c : configs) {
-        PingedConfig next{c.entry, index.carried(c.entry.uri), false};
-        next.pinging = pinging(next);
-        out.append(std::move(next));
-    }
-    return out;
-}
-
-QList<ConfigGroup> ConfigsController::applyGroupOrder(QList<ConfigGroup> groups) const
-{
-    if (m_order.isEmpty())
-        return groups;
-    QList<ConfigGroup> ordered;
-    ordered.reserve(groups.size());
-    QList<bool> taken(groups.size(), false);
-    for (const QString &id : m_order) {
-        for (qsizetype i = 0; i < groups.size(); ++i) {
-            if (!taken[i] && groups[i].id == id) {
-                ordered.append(groups[i]);
-                taken[i] = true;
-                break;
-            }
-        }
-    }
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        if (!taken[i])
-            ordered.append(groups[i]);
-    }
-    return ordered;
-}
-
-ConfigList ConfigsController::sortedByLatency(const ConfigList &configs)
-{
-    // The sort key is computed once per config, not once per comparison.
-    QList<std::pair<qint64, qsizetype>> keys;
-    keys.reserve(configs.size());
-    for (qsizetype i = 0; i < configs.size(); ++i) {
-        const auto key = pingSortKey(configs[i]);
-        keys.append({key ? *key : std::numeric_limits<qint64>::max(), i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    ConfigList out;
-    for (const auto &k : keys)
-        out.append(configs[k.second]);
-    return out;
+    for (ConfigGroup &g : lists.groups)
+        g.configs = withCarried(g.configs, index, marking(g.id));
+    state.groups = inGroupOrder(std::move(lists.groups), m_order);
+    state.importedConfigs = withCarried(lists.imported, index, marking(kImported));
+    return state;
 }
 
 // --- refresh -----------------------------------------------------------------------------------
@@ -563,50 +295,41 @@ QCoro::Task<> ConfigsController::refresh(bool force)
 {
     if (m_state.refreshing)
         co_return;
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     m_cancelRequested = false;
     const bool updateSubs = force || (m_settings && m_settings->state().autoUpdateSubs);
     const bool autoPing = force || (m_settings && m_settings->state().autoPing);
 
-    const QList<ConfigGroup> oldGroups = m_state.groups;
-    const ConfigList oldImported = m_state.importedConfigs;
+    const Gathered old{m_state.groups, m_state.importedConfigs};
     {
         ConfigsState next = m_state;
         next.refreshing = true;
         publish(std::move(next), ConfigsChange::of(ConfigsChange::flags));
     }
-
     auto restoreOld = [&] {
         ConfigsState next = m_state;
-        next.groups = oldGroups;
-        next.importedConfigs = oldImported;
+        next.groups = old.groups;
+        next.importedConfigs = old.imported;
         next.refreshing = false;
         publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::flags));
     };
 
-    QList<ConfigGroup> groups = oldGroups;
-    ConfigList imported = oldImported;
-    if (updateSubs || (oldGroups.isEmpty() && oldImported.isEmpty())) {
+    Gathered lists = old;
+    if (updateSubs || (old.groups.isEmpty() && old.imported.isEmpty())) {
         Gathered gathered = co_await gather(true);
-        if (!*alive)
+        if (!self)
             co_return;
         if (gathered.groups.isEmpty() && gathered.imported.isEmpty()) {
             restoreOld();
             co_return;
         }
-        groups = std::move(gathered.groups);
-        imported = std::move(gathered.imported);
+        lists = std::move(gathered);
     }
 
-    LatencyIndex index(oldGroups, oldImported);
-    const auto pingingFlag = [autoPing](const PingedConfig &) { return autoPing; };
-    for (ConfigGroup &g : groups)
-        g.configs = withCarried(g.configs, index, pingingFlag);
-    imported = withCarried(imported, index, pingingFlag);
     {
-        ConfigsState next = m_state;
-        next.groups = applyGroupOrder(std::move(groups));
-        next.importedConfigs = std::move(imported);
+        LatencyIndex index(old.groups, old.imported);
+        const Marking marking = autoPing ? Marking::all : Marking::none;
+        ConfigsState next = withLists(m_state, std::move(lists), index, [marking](const QString &) { return marking; });
         next.refreshing = autoPing;
         publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::flags));
     }
@@ -618,7 +341,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
         } catch (const std::exception &) {
             threw = true;
         }
-        if (!*alive)
+        if (!self)
             co_return;
         if (threw) {
             // The batch failed part-way: keep what was measured, never stay refreshing.
@@ -629,15 +352,14 @@ QCoro::Task<> ConfigsController::refresh(bool force)
             co_return;
         }
         if (m_cancelRequested) {
-            ConfigsState next = m_state;
-            for (ConfigGroup &g : next.groups)
-                g.configs = withPinging(g.configs, false);
-            next.importedConfigs = withPinging(next.importedConfigs, false);
+            // What was measured stays, unsorted and not cached.
+            ConfigsState next = withoutPinging(m_state, false);
             next.refreshing = false;
             publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::flags));
             co_return;
         }
-        if (m_state.reachableCount() == 0 && anyLatency(oldGroups, oldImported)) {
+        if (m_state.reachableCount() == 0 && anyLatency(old.groups, old.imported)) {
+            // A refresh that finds nothing reachable does not wipe known latencies.
             restoreOld();
             co_return;
         }
@@ -646,11 +368,19 @@ QCoro::Task<> ConfigsController::refresh(bool force)
     ConfigsState next = m_state;
     for (ConfigGroup &g : next.groups)
         g.configs = sortedByLatency(g.configs);
-    next.groups = applyGroupOrder(std::move(next.groups));
+    next.groups = inGroupOrder(std::move(next.groups), m_order);
     next.refreshing = false;
     publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::flags));
     co_await persistCache();
 }
+
+bool ConfigsController::cancelRefresh()
+{
+    m_cancelRequested = true;
+    return true;
+}
+
+// --- measuring ---------------------------------------------------------------------------------
 
 QCoro::Task<> ConfigsController::pingProgressive()
 {
@@ -675,26 +405,23 @@ QCoro::Task<> ConfigsController::pingProgressive()
         add(g.id, g.configs);
     add(kImported, m_state.importedConfigs);
 
-    const auto alive = m_alive;
-    auto clearAllPinging = [this, alive] {
-        if (!*alive)
+    QPointer<ConfigsController> self(this);
+    auto clearAllPinging = [this, self] {
+        if (!self)
             return;
-        ConfigsState next = std::move(m_state);
-        for (ConfigGroup &g : next.groups)
-            g.configs = withPinging(std::move(g.configs), false);
-        next.importedConfigs = withPinging(std::move(next.importedConfigs), false);
-        next.freeConfigs = withPinging(std::move(next.freeConfigs), false);
-        publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::free));
+        // Taken out of the state so that only lists somebody else still holds are copied.
+        publish(withoutPinging(std::move(m_state), true),
+                ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported | ConfigsChange::free));
     };
 
     if (!texts.isEmpty() && m_pinger) {
-        auto onResult = [this, alive, targets](int i, std::optional<int> ms) {
-            if (!*alive || i < 0 || i >= targets->size())
+        auto onResult = [self, targets](int i, std::optional<int> ms) {
+            if (!self || i < 0 || i >= targets->size())
                 return;
             const Target &t = targets->at(i);
-            applyResult(t.list, t.uri, t.hint, ms ? std::optional<qint64>(*ms) : std::nullopt);
+            self->applyResult(t.list, t.uri, t.hint, latencyOf(ms));
         };
-        auto shouldCancel = [this, alive] { return !*alive || m_cancelRequested; };
+        auto shouldCancel = [self] { return !self || self->m_cancelRequested; };
         try {
             co_await m_pinger->pingBatch(texts, onResult, shouldCancel);
         } catch (...) {
@@ -728,67 +455,26 @@ int ConfigsController::findConfig(const QString &listId, const ConfigList &list,
 void ConfigsController::applyResult(const QString &listId, const QString &uri, qsizetype hint,
                                     std::optional<qint64> ms)
 {
-    const ConfigList *current = listFor(m_state, listId);
+    const ConfigList *current = listIn(m_state, listId);
     const int at = current ? findConfig(listId, *current, uri, hint) : -1;
     if (at < 0)
         return; // the config is gone: its measurement belongs to nobody
     // Taken out of the state so that only lists somebody else still holds are copied.
     ConfigsState next = std::move(m_state);
-    ConfigList &list = *listFor(next, listId);
+    ConfigList &list = *listIn(next, listId);
     PingedConfig &c = list[at];
     c = PingedConfig{c.entry, ms, false};
     publish(std::move(next), ConfigsChange::ofConfig(listId, at));
 }
 
-bool ConfigsController::cancelRefresh()
-{
-    m_cancelRequested = true;
-    return true;
-}
-
-// --- partial updates ---------------------------------------------------------------------------
-
-QCoro::Task<> ConfigsController::softRefresh(bool refetch)
-{
-    const auto alive = m_alive;
-    LatencyIndex index(m_state.groups, m_state.importedConfigs);
-    Gathered gathered = co_await gather(refetch);
-    if (!*alive)
-        co_return;
-    const auto notPinging = [](const PingedConfig &) { return false; };
-    for (ConfigGroup &g : gathered.groups)
-        g.configs = withCarried(g.configs, index, notPinging);
-    ConfigsState next = m_state;
-    next.groups = applyGroupOrder(std::move(gathered.groups));
-    next.importedConfigs = withCarried(gathered.imported, index, notPinging);
-    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported));
-    co_await persistCache();
-}
-
-QCoro::Task<> ConfigsController::refreshGroup(QString groupId)
-{
-    const auto alive = m_alive;
-    QString id = groupId;
-    if (id.startsWith(QLatin1String("sub_")))
-        id = id.mid(4);
-    if (m_subscriptions)
-        co_await m_subscriptions->refresh(id); // errors ignored: the stored configs stay
-    if (!*alive)
-        co_return;
-    co_await softRefresh(false);
-    if (!*alive)
-        co_return;
-    co_await pingGroup(groupId);
-}
-
 QCoro::Task<> ConfigsController::pingGroup(QString groupId)
 {
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     QStringList texts;
     auto hints = std::make_shared<QList<qsizetype>>();
     {
         ConfigsState next = m_state;
-        ConfigList *configs = listFor(next, groupId);
+        ConfigList *configs = listIn(next, groupId);
         if (!configs || configs->isEmpty() || groupId == kImported || groupId == kFree)
             co_return;
         for (qsizetype i = 0; i < configs->size(); ++i) {
@@ -802,97 +488,40 @@ QCoro::Task<> ConfigsController::pingGroup(QString groupId)
     }
 
     if (!texts.isEmpty() && m_pinger) {
-        auto onResult = [this, alive, groupId, hints, texts](int i, std::optional<int> ms) {
-            if (!*alive || i < 0 || i >= hints->size())
+        auto onResult = [self, groupId, hints, texts](int i, std::optional<int> ms) {
+            if (!self || i < 0 || i >= hints->size())
                 return;
-            applyResult(groupId, texts.at(i), hints->at(i), ms ? std::optional<qint64>(*ms) : std::nullopt);
+            self->applyResult(groupId, texts.at(i), hints->at(i), latencyOf(ms));
         };
         try {
             // Named rather than built inside the awaited call: the compiler mishandles the
             // lifetime of such temporaries in a co_await expression.
-            const ConfigPinger::ShouldCancel stopped = [alive] { return !*alive; };
+            const ConfigPinger::ShouldCancel stopped = [self] { return !self; };
             co_await m_pinger->pingBatch(texts, onResult, stopped);
         } catch (const std::exception &) {
             // A failed batch leaves what was measured.
         }
     }
-    if (!*alive)
+    if (!self)
         co_return;
     ConfigsState next = m_state;
-    ConfigList *configs = listFor(next, groupId);
+    ConfigList *configs = listIn(next, groupId);
     if (!configs)
         co_return; // the group went away meanwhile
     *configs = sortedByLatency(withPinging(*configs, false));
-    next.groups = applyGroupOrder(std::move(next.groups));
+    next.groups = inGroupOrder(std::move(next.groups), m_order);
     publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
     co_await persistCache();
-}
-
-QCoro::Task<> ConfigsController::pingNewSubs(QStringList subscriptionIds)
-{
-    if (subscriptionIds.isEmpty())
-        co_return;
-    const auto alive = m_alive;
-    QStringList groupIds;
-    for (const QString &id : std::as_const(subscriptionIds))
-        groupIds.append(QStringLiteral("sub_") + id);
-    LatencyIndex index(m_state.groups, m_state.importedConfigs);
-    Gathered gathered = co_await gather(false);
-    if (!*alive)
-        co_return;
-    for (ConfigGroup &g : gathered.groups) {
-        const bool isNew = groupIds.contains(g.id);
-        g.configs = withCarried(g.configs, index, [isNew](const PingedConfig &c) {
-            return isNew && !ConfigParser::isInfoUri(c.entry.uri);
-        });
-    }
-    ConfigsState next = m_state;
-    next.groups = applyGroupOrder(std::move(gathered.groups));
-    next.importedConfigs = withCarried(gathered.imported, index, [](const PingedConfig &) { return false; });
-    publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported));
-    co_await persistCache();
-    for (const QString &id : std::as_const(groupIds)) {
-        if (!*alive)
-            co_return;
-        co_await pingGroup(id);
-    }
-}
-
-ConfigList *ConfigsController::listFor(ConfigsState &state, const QString &groupId) const
-{
-    if (groupId == kImported)
-        return &state.importedConfigs;
-    if (groupId == kFree)
-        return &state.freeConfigs;
-    for (ConfigGroup &g : state.groups) {
-        if (g.id == groupId)
-            return &g.configs;
-    }
-    return nullptr;
-}
-
-int ConfigsController::indexOfConfig(const ConfigList &list, const QString &uri)
-{
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].entry.uri == uri)
-            return int(i);
-    }
-    const QString key = connKey(uri);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (connKey(list[i].entry.uri) == key)
-            return int(i);
-    }
-    return -1;
 }
 
 QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, QString uri)
 {
     if (ConfigParser::isInfoUri(uri))
         co_return std::nullopt;
-    const auto alive = m_alive;
+    QPointer<ConfigsController> self(this);
     {
         ConfigsState next = m_state;
-        ConfigList *list = listFor(next, groupId);
+        ConfigList *list = listIn(next, groupId);
         const int at = list ? indexOfConfig(*list, uri) : -1;
         if (at < 0)
             co_return std::nullopt;
@@ -910,15 +539,15 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
     } else {
         result.error = QStringLiteral("no latency tester");
     }
-    if (!*alive)
+    if (!self)
         co_return std::nullopt;
 
     ConfigsState next = m_state;
-    ConfigList *list = listFor(next, groupId);
+    ConfigList *list = listIn(next, groupId);
     const int at = list ? indexOfConfig(*list, uri) : -1;
     if (at >= 0) {
         PingedConfig &c = (*list)[at];
-        c = PingedConfig{c.entry, result.delay ? std::optional<qint64>(*result.delay) : std::nullopt, false};
+        c = PingedConfig{c.entry, latencyOf(result.delay), false};
         publish(std::move(next), ConfigsChange::ofConfig(groupId, at));
         co_await persistCache();
     }
@@ -927,11 +556,65 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
     co_return result.error.value_or(QString());
 }
 
+// --- partial updates ---------------------------------------------------------------------------
+
+QCoro::Task<> ConfigsController::softRefresh(bool refetch)
+{
+    QPointer<ConfigsController> self(this);
+    LatencyIndex index(m_state.groups, m_state.importedConfigs);
+    Gathered gathered = co_await gather(refetch);
+    if (!self)
+        co_return;
+    publish(withLists(m_state, std::move(gathered), index, [](const QString &) { return Marking::none; }),
+            ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported));
+    co_await persistCache();
+}
+
+QCoro::Task<> ConfigsController::refreshGroup(QString groupId)
+{
+    QPointer<ConfigsController> self(this);
+    QString id = groupId;
+    if (id.startsWith(QLatin1String("sub_")))
+        id = id.mid(4);
+    if (m_subscriptions)
+        co_await m_subscriptions->refresh(id); // errors ignored: the stored configs stay
+    if (!self)
+        co_return;
+    co_await softRefresh(false);
+    if (!self)
+        co_return;
+    co_await pingGroup(groupId);
+}
+
+QCoro::Task<> ConfigsController::pingNewSubs(QStringList subscriptionIds)
+{
+    if (subscriptionIds.isEmpty())
+        co_return;
+    QPointer<ConfigsController> self(this);
+    QStringList groupIds;
+    for (const QString &id : std::as_const(subscriptionIds))
+        groupIds.append(subscriptionGroupId(id));
+    LatencyIndex index(m_state.groups, m_state.importedConfigs);
+    Gathered gathered = co_await gather(false);
+    if (!self)
+        co_return;
+    const auto marking = [&groupIds](const QString &listId) {
+        return groupIds.contains(listId) ? Marking::measurable : Marking::none;
+    };
+    publish(withLists(m_state, std::move(gathered), index, marking),
+            ConfigsChange::of(ConfigsChange::groups | ConfigsChange::imported));
+    co_await persistCache();
+    for (const QString &id : std::as_const(groupIds)) {
+        if (!self)
+            co_return;
+        co_await pingGroup(id);
+    }
+}
+
 QCoro::Task<> ConfigsController::reorderGroupsByIds(QStringList ids)
 {
-    const QStringList previous = m_order;
-    m_order = ids;
-    QList<ConfigGroup> ordered = applyGroupOrder(m_state.groups);
+    QPointer<ConfigsController> self(this);
+    QList<ConfigGroup> ordered = inGroupOrder(m_state.groups, ids);
     m_order.clear();
     for (const ConfigGroup &g : std::as_const(ordered))
         m_order.append(g.id);
@@ -939,12 +622,9 @@ QCoro::Task<> ConfigsController::reorderGroupsByIds(QStringList ids)
     next.groups = std::move(ordered);
     publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
     if (m_storage) {
-        OJson list = OJson::array();
-        for (const QString &id : std::as_const(m_order))
-            list.push_back(toStd(id));
-        OJson record = OJson::object();
-        record["order"] = std::move(list);
-        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::groupOrder), std::move(record));
+        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::groupOrder), groupOrderJson(m_order));
+        if (!self)
+            co_return;
     }
     co_await persistCache();
 }
@@ -953,20 +633,11 @@ QCoro::Task<> ConfigsController::applyLocalOrder()
 {
     if (!m_imported)
         co_return;
-    QHash<QString, qsizetype> rank;
-    const QList<CustomConfig> &list = m_imported->state();
-    for (qsizetype i = 0; i < list.size(); ++i)
-        rank.insert(list[i].uri, i); // later duplicates never occur: texts are unique
-    QList<std::pair<qsizetype, qsizetype>> keys;
-    const ConfigList &current = m_state.importedConfigs;
-    for (qsizetype i = 0; i < current.size(); ++i)
-        keys.append({rank.value(current[i].entry.uri, std::numeric_limits<qsizetype>::max()), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    ConfigList ordered;
-    for (const auto &k : keys)
-        ordered.append(current[k.second]);
+    QStringList texts;
+    for (const CustomConfig &c : m_imported->state())
+        texts.append(c.uri);
     ConfigsState next = m_state;
-    next.importedConfigs = std::move(ordered);
+    next.importedConfigs = inTextOrder(m_state.importedConfigs, texts);
     publish(std::move(next), ConfigsChange::of(ConfigsChange::imported));
     co_await persistCache();
 }

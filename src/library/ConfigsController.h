@@ -2,10 +2,15 @@
 
 // The state behind the config lists of the connect screen: one group per subscription, the
 // imported configs, latencies carried across rebuilds, progressive pings, latency order, the
-// user's group order, and a cache that shows the last picture at once on start.
+// user's group order, and a cache that shows the last picture at once on start. This class runs
+// the flows; the pieces they join are ConfigsState.h (what is published), ConfigsCache.h (the
+// stored records), GroupLabels.h (a subscription's group), LatencyCarry.h and ConfigOrder.h.
 
 #include "l10n/Strings.h"
-#include "library/ConfigEntry.h"
+#include "library/ConfigOrder.h"
+#include "library/ConfigsCache.h"
+#include "library/ConfigsState.h"
+#include "library/LatencyCarry.h"
 #include "util/Json.h"
 
 #include <QDateTime>
@@ -24,46 +29,6 @@ class AppStorage;
 class ImportedConfigsController;
 class SettingsController;
 class SubscriptionsController;
-struct Subscription;
-
-// Half the measurement for WireGuard configs, absent otherwise.
-std::optional<qint64> estimatedMs(const PingedConfig &config);
-// estimatedMs when present, otherwise the measurement.
-std::optional<qint64> pingSortKey(const PingedConfig &config);
-
-struct ConfigsState {
-    QList<ConfigGroup> groups;
-    ConfigList importedConfigs;
-    ConfigList freeConfigs;
-    bool refreshing = false;
-    bool freeLoading = false;
-    bool freeFetchedOnce = false;
-
-    bool isEmpty() const;
-    int reachableCount() const;
-};
-
-// What one publication of the state changed, so that views update only that. `lists` names the
-// lists whose configs may have changed in number, order or content; `config` names one config
-// changed in place (latency or pinging flag) when that is all that changed.
-struct ConfigsChange {
-    enum List : unsigned {
-        none = 0,
-        groups = 1,   // the set, order or labels of the groups, or the configs of any group
-        imported = 2, // the imported list
-        free = 4,     // the free list
-        flags = 8,    // refreshing, freeLoading or freeFetchedOnce
-    };
-    unsigned lists = none;
-    // One config changed in place: the list's id (a group id, "imported" or "free") and the
-    // config's index in it. Empty when the change is not of this kind.
-    QString configList;
-    qsizetype configIndex = -1;
-
-    static ConfigsChange of(unsigned lists) { return ConfigsChange{lists, {}, -1}; }
-    static ConfigsChange ofConfig(QString list, qsizetype index) { return ConfigsChange{none, std::move(list), index}; }
-    bool isConfig() const { return configIndex >= 0; }
-};
 
 // The latency measurements the controller asks for. A batch reports each result as it is known
 // and asks shouldCancel before each new measurement; either call may throw std::exception.
@@ -129,8 +94,8 @@ public:
     void relabel();
 
     // The cache record of a state, and its reading (nothing when it holds unexpected types).
-    static OJson cacheJson(const ConfigsState &state);
-    static std::optional<ConfigsState> readCache(const OJson &record);
+    static OJson cacheJson(const ConfigsState &state) { return configsCacheJson(state); }
+    static std::optional<ConfigsState> readCache(const OJson &record) { return readConfigsCache(record); }
 
 Q_SIGNALS:
     // Every publication: first `changed` with what changed, then `stateChanged`.
@@ -143,37 +108,16 @@ private:
         QList<ConfigGroup> groups;
         ConfigList imported;
     };
-    // The latencies of a previous state, by text and, built only when a text is not found, by
-    // connection key (computing the keys parses every config).
-    class LatencyIndex
-    {
-    public:
-        LatencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported);
-        std::optional<qint64> carried(const QString &uri);
-
-    private:
-        template<typename Visit>
-        void forEach(Visit visit) const;
-        QList<ConfigGroup> m_groups; // shared with the state, not copied
-        ConfigList m_imported;
-        QHash<QString, std::optional<qint64>> m_byUri;
-        QHash<QString, std::optional<qint64>> m_byKey;
-        bool m_keysBuilt = false;
-    };
 
     QCoro::Task<> runStart();
     QCoro::Task<ConfigsState> loadCache();
     QCoro::Task<Gathered> gather(bool refetch);
-    ConfigGroup customSubGroup(const Subscription &subscription) const;
-    void applyLabels(ConfigGroup &group, const Subscription &subscription) const;
-    std::optional<QString> daysLabel(std::optional<qint64> expiry) const;
+    // The state with the lists replaced by `lists`, every config with the latency the index
+    // carries for it and marked for measuring as `marking` says for its list's id, the groups in
+    // the user's order.
+    ConfigsState withLists(ConfigsState state, Gathered lists, LatencyIndex &index,
+                           const std::function<Marking(const QString &listId)> &marking) const;
     QCoro::Task<> pingProgressive();
-    QList<ConfigGroup> applyGroupOrder(QList<ConfigGroup> groups) const;
-    static ConfigList sortedByLatency(const ConfigList &configs);
-    static ConfigList withCarried(const ConfigList &configs, LatencyIndex &index,
-                                  const std::function<bool(const PingedConfig &)> &pinging);
-    ConfigList *listFor(ConfigsState &state, const QString &groupId) const;
-    static int indexOfConfig(const ConfigList &list, const QString &uri);
     void publish(ConfigsState next, const ConfigsChange &change);
     // Where a config that was at `hint` of the list `listId` is now: still at `hint`, else the
     // first config with the same text, else the first with the same connection key; -1 when it
@@ -183,6 +127,7 @@ private:
     void applyResult(const QString &listId, const QString &uri, qsizetype hint, std::optional<qint64> ms);
     QCoro::Task<> persistCache();
     QDateTime now() const;
+    Strings strings() const;
 
     QPointer<AppStorage> m_storage;
     QPointer<SettingsController> m_settings;
@@ -197,7 +142,6 @@ private:
     std::optional<QDateTime> m_lastAutoRefresh;
     bool m_cacheShown = false;
     bool m_started = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Counts publications that changed more than one config in place.
     quint64 m_listsGeneration = 0;
     struct Lookup {

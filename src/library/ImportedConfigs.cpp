@@ -207,6 +207,42 @@ QCoro::Task<> ImportedConfigsController::reorder(int from, int to)
     co_await change(edit);
 }
 
+BackupMerge ImportedConfigsController::mergeBackup(QList<CustomConfig> &list, const OJson &items)
+{
+    BackupMerge merge;
+    if (!items.is_array())
+        return merge;
+    QSet<QString> present, ids;
+    for (const CustomConfig &c : std::as_const(list)) {
+        present.insert(c.uri);
+        ids.insert(c.id);
+    }
+    QList<CustomConfig> kept;
+    for (const OJson &item : items) {
+        if (!item.is_object())
+            continue;
+        const OJson &uri = jsonMember(item, "uri");
+        if (!uri.is_string() && !uri.is_null()) {
+            merge.skipped.append(BackupMerge::Skipped{QStringLiteral("config"), asString(jsonMember(item, "remark")),
+                                  QStringLiteral("the config text is not a string")});
+            continue;
+        }
+        CustomConfig c = CustomConfig::fromJson(item);
+        if (c.uri.isEmpty() || present.contains(c.uri))
+            continue;
+        // Same id, another text: a different config, which must not share the id.
+        while (ids.contains(c.id))
+            c.id = newId();
+        present.insert(c.uri);
+        ids.insert(c.id);
+        kept.append(std::move(c));
+    }
+    merge.added = int(kept.size());
+    if (!kept.isEmpty())
+        list = kept + list;
+    return merge;
+}
+
 QCoro::Task<BackupMerge> ImportedConfigsController::importBackup(const OJson &items)
 {
     co_await ready();
@@ -214,37 +250,8 @@ QCoro::Task<BackupMerge> ImportedConfigsController::importBackup(const OJson &it
     if (!items.is_array())
         co_return merge;
     const auto edit = [&items, &merge](QList<CustomConfig> &list) {
-        merge = BackupMerge{};
-        QSet<QString> present, ids;
-        for (const CustomConfig &c : std::as_const(list)) {
-            present.insert(c.uri);
-            ids.insert(c.id);
-        }
-        QList<CustomConfig> kept;
-        for (const OJson &item : items) {
-            if (!item.is_object())
-                continue;
-            const OJson &uri = jsonMember(item, "uri");
-            if (!uri.is_string() && !uri.is_null()) {
-                merge.skipped.append(BackupMerge::Skipped{QStringLiteral("config"), asString(jsonMember(item, "remark")),
-                                      QStringLiteral("the config text is not a string")});
-                continue;
-            }
-            CustomConfig c = CustomConfig::fromJson(item);
-            if (c.uri.isEmpty() || present.contains(c.uri))
-                continue;
-            // Same id, another text: a different config, which must not share the id.
-            while (ids.contains(c.id))
-                c.id = newId();
-            present.insert(c.uri);
-            ids.insert(c.id);
-            kept.append(std::move(c));
-        }
-        merge.added = int(kept.size());
-        if (kept.isEmpty())
-            return false;
-        list = kept + list;
-        return true;
+        merge = mergeBackup(list, items);
+        return merge.added > 0;
     };
     co_await change(edit);
     co_return merge;

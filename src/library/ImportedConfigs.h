@@ -66,6 +66,8 @@ public:
     // already taken by another config gets a new one; an item whose config text is not a string
     // is skipped.
     QCoro::Task<BackupMerge> importBackup(const OJson &items);
+    // The merge itself: the backup's new entries put before the list's, without duplicates.
+    static BackupMerge mergeBackup(QList<CustomConfig> &list, const OJson &items);
     // Reads the stored list again, taking up what other processes sharing the data directory
     // changed; publishes only when it differs.
     QCoro::Task<> reload();

@@ -300,6 +300,41 @@ QCoro::Task<> SubscriptionsController::updateConfigUri(QString id, int index, QS
     co_await change(edit);
 }
 
+BackupMerge SubscriptionsController::mergeBackup(QList<Subscription> &list, const OJson &items)
+{
+    BackupMerge merge;
+    if (!items.is_array())
+        return merge;
+    QSet<QString> present, ids;
+    for (const Subscription &s : std::as_const(list)) {
+        present.insert(s.url);
+        ids.insert(s.id);
+    }
+    QList<Subscription> kept;
+    for (const OJson &item : items) {
+        if (!item.is_object())
+            continue;
+        auto s = Subscription::fromJson(item);
+        if (!s || s->url.isEmpty() || present.contains(s->url))
+            continue;
+        // Only web addresses are fetched; anything else in a backup is left out.
+        if (!isWebAddress(s->url)) {
+            merge.skipped.append(BackupMerge::Skipped{QStringLiteral("subscription"), s->name,
+                                  QStringLiteral("the address is not an http or https address")});
+            continue;
+        }
+        while (ids.contains(s->id))
+            s->id = newId();
+        present.insert(s->url);
+        ids.insert(s->id);
+        kept.append(std::move(*s));
+    }
+    merge.added = int(kept.size());
+    if (!kept.isEmpty())
+        list = kept + list;
+    return merge;
+}
+
 QCoro::Task<BackupMerge> SubscriptionsController::importBackup(const OJson &items)
 {
     co_await ready();
@@ -307,36 +342,8 @@ QCoro::Task<BackupMerge> SubscriptionsController::importBackup(const OJson &item
     if (!items.is_array())
         co_return merge;
     const auto edit = [&items, &merge](QList<Subscription> &list) {
-        merge = BackupMerge{};
-        QSet<QString> present, ids;
-        for (const Subscription &s : std::as_const(list)) {
-            present.insert(s.url);
-            ids.insert(s.id);
-        }
-        QList<Subscription> kept;
-        for (const OJson &item : items) {
-            if (!item.is_object())
-                continue;
-            auto s = Subscription::fromJson(item);
-            if (!s || s->url.isEmpty() || present.contains(s->url))
-                continue;
-            // Only web addresses are fetched; anything else in a backup is left out.
-            if (!isWebAddress(s->url)) {
-                merge.skipped.append(BackupMerge::Skipped{QStringLiteral("subscription"), s->name,
-                                      QStringLiteral("the address is not an http or https address")});
-                continue;
-            }
-            while (ids.contains(s->id))
-                s->id = newId();
-            present.insert(s->url);
-            ids.insert(s->id);
-            kept.append(std::move(*s));
-        }
-        merge.added = int(kept.size());
-        if (kept.isEmpty())
-            return false;
-        list = kept + list;
-        return true;
+        merge = mergeBackup(list, items);
+        return merge.added > 0;
     };
     co_await change(edit);
     co_return merge;

@@ -65,6 +65,8 @@ public:
     // Items of a backup whose url is new and an http or https address, placed before the
     // existing ones (others are skipped and listed); an id already taken gets a new one.
     QCoro::Task<BackupMerge> importBackup(const OJson &items);
+    // The merge itself: the backup's new entries put before the list's, without duplicates.
+    static BackupMerge mergeBackup(QList<Subscription> &list, const OJson &items);
     // Reads the stored list again, taking up what other processes sharing the data directory
     // changed; publishes only when it differs.
     QCoro::Task<> reload();

@@ -111,16 +111,26 @@ QString net(const std::optional<QString> &value)
 {
     if (!value)
         return QStringLiteral("tcp");
-    const QString v = value->toLower();
-    if (v == u"tcp" || v == u"ws" || v == u"grpc" || v == u"http" || v == u"httpupgrade" || v == u"xhttp")
-        return v;
+    // The known kinds are returned as constants: no copy of the value is made.
+    static const std::pair<QLatin1StringView, QString> kinds[] = {
+        {QLatin1StringView("tcp"), QStringLiteral("tcp")},
+        {QLatin1StringView("ws"), QStringLiteral("ws")},
+        {QLatin1StringView("grpc"), QStringLiteral("grpc")},
+        {QLatin1StringView("http"), QStringLiteral("http")},
+        {QLatin1StringView("httpupgrade"), QStringLiteral("httpupgrade")},
+        {QLatin1StringView("xhttp"), QStringLiteral("xhttp")},
+    };
+    for (const auto &[word, kind] : kinds) {
+        if (equalsLower(*value, word))
+            return kind;
+    }
     return QStringLiteral("tcp");
 }
 
 QString netH(const std::optional<QString> &network, const std::optional<QString> &headerType)
 {
     const QString n = net(network);
-    if (n == u"tcp" && headerType && headerType->toLower() == u"http")
+    if (n == u"tcp" && headerType && equalsLower(*headerType, QLatin1StringView("http")))
         return QStringLiteral("http");
     return n;
 }
@@ -212,13 +222,14 @@ std::optional<ProxyProfile> readVless(const QString &text)
     p.host = link->q(u"host");
     p.serviceName = link->q(u"serviceName");
     p.mode = link->q(u"mode");
-    const QString security = link->qOr(u"security", QStringLiteral("none")).toLower();
-    p.tls = security == u"tls" || security == u"reality" || security == u"xtls";
+    const QString security = link->qOr(u"security", QStringLiteral("none"));
+    const bool reality = equalsLower(security, QLatin1StringView("reality"));
+    p.tls = reality || equalsLower(security, QLatin1StringView("tls")) || equalsLower(security, QLatin1StringView("xtls"));
     p.sni = link->qFirst(u"sni", u"host");
     p.alpn = alpn(link->q(u"alpn"));
     p.fingerprint = link->q(u"fp");
     p.allowInsecure = link->flag(u"allowInsecure");
-    if (security == u"reality") {
+    if (reality) {
         p.publicKey = link->q(u"pbk");
         p.shortId = link->q(u"sid");
     }
@@ -237,7 +248,7 @@ std::optional<ProxyProfile> readTrojan(const QString &text)
     p.host = link->q(u"host");
     p.serviceName = link->q(u"serviceName");
     p.mode = link->q(u"mode");
-    p.tls = link->qOr(u"security", QStringLiteral("tls")).toLower() != u"none";
+    p.tls = !equalsLower(link->qOr(u"security", QStringLiteral("tls")), QLatin1StringView("none"));
     p.sni = link->qFirst(u"sni", u"host");
     p.alpn = alpn(link->q(u"alpn"));
     p.fingerprint = link->q(u"fp");
@@ -247,14 +258,13 @@ std::optional<ProxyProfile> readTrojan(const QString &text)
 
 std::optional<ProxyProfile> readVmess(const QString &text)
 {
-    const std::optional<QByteArray> payload = tryB64Bytes(QStringView(text).sliced(8));
+    const std::optional<QString> payload = tryB64(QStringView(text).sliced(8));
     if (!payload)
         return std::nullopt;
-    const std::optional<OJson> json = decodeJson(*payload);
-    if (!json || !json->is_object())
+    const std::optional<JsonView> json = JsonView::read(*payload);
+    if (!json || !json->isObject(json->root()))
         return std::nullopt;
-    const OJson *o = &*json;
-    auto field = [o](const char *key) { return textOf(member(o, key)); };
+    auto field = [&json](const char *key) { return json->text(json->member(json->root(), QLatin1StringView(key))); };
 
     ProxyProfile p;
     p.type = ProxyType::vmess;
@@ -264,7 +274,8 @@ std::optional<ProxyProfile> readVmess(const QString &text)
     const std::optional<QString> port = field("port");
     p.port = port ? parseIntText(*port).value_or(443) : 443;
     p.uuid = field("id");
-    p.alterId = parseIntText(field("aid").value_or(QStringLiteral("0"))).value_or(0);
+    const std::optional<QString> aid = field("aid");
+    p.alterId = aid ? parseIntText(*aid).value_or(0) : 0;
     const std::optional<QString> scy = field("scy");
     p.cipher = scy && !scy->isEmpty() ? *scy : QStringLiteral("auto");
     p.network = netH(field("net"), field("type"));
@@ -272,7 +283,7 @@ std::optional<ProxyProfile> readVmess(const QString &text)
     p.host = field("host");
     p.serviceName = p.path;
     const std::optional<QString> tls = field("tls");
-    p.tls = tls && tls->toLower() == u"tls";
+    p.tls = tls && equalsLower(*tls, QLatin1StringView("tls"));
     const std::optional<QString> sni = field("sni");
     p.sni = sni && !sni->isEmpty() ? sni : p.host;
     p.alpn = alpn(field("alpn"));

@@ -189,12 +189,10 @@ std::optional<ProxyProfile> parseWgIni(const QString &text)
 namespace {
 
 // The first item of a list: the value is a non-empty array whose first item is an object.
-const OJson *firstObject(const OJson *list)
+JsonView::Index firstObject(const JsonView &doc, JsonView::Index list)
 {
-    if (!list || !list->is_array() || list->empty())
-        return nullptr;
-    const OJson &first = list->front();
-    return first.is_object() ? &first : nullptr;
+    const JsonView::Index first = doc.firstItem(list);
+    return doc.isObject(first) ? first : JsonView::kNone;
 }
 
 QString nonEmptyOr(const std::optional<QString> &a, const std::optional<QString> &b, const QString &fallback)
@@ -215,50 +213,50 @@ std::optional<QString> firstOf(std::initializer_list<std::optional<QString>> val
     return std::nullopt;
 }
 
-QStringList alpnOfArray(const OJson *list)
+QStringList alpnOfArray(const JsonView &doc, JsonView::Index list)
 {
-    if (!list || !list->is_array())
+    if (!doc.isArray(list))
         return {};
     QStringList items;
-    for (const OJson &item : *list)
-        items.append(textOf(&item).value_or(QStringLiteral("null")));
+    for (const JsonView::Index item : doc.items(list))
+        items.append(doc.text(item).value_or(QStringLiteral("null")));
     return alpn(items.join(u','));
 }
 
-bool isJsonTrue(const OJson *v) { return v && v->is_boolean() && v->get_ref<const bool &>(); }
-
-std::optional<ProxyProfile> v2rayOutbound(const OJson &object, const QString &uri)
+std::optional<ProxyProfile> v2rayOutbound(const JsonView &doc, JsonView::Index o, const QString &uri)
 {
-    const OJson *o = &object;
-    const QString protocol = textOf(member(o, "protocol")).value_or(QString()).toLower();
-    const OJson *settings = member(o, "settings");
-    const OJson emptyObject = OJson::object();
-    const OJson *streamMember = member(o, "streamSettings");
-    const OJson *stream = streamMember && streamMember->is_object() ? streamMember : &emptyObject;
+    using Index = JsonView::Index;
+    auto member = [&doc](Index object, const char *key) { return doc.member(object, QLatin1StringView(key)); };
+    auto text = [&doc, &member](Index object, const char *key) { return doc.text(member(object, key)); };
 
-    const std::optional<QString> headerType = textOf(member(member(member(stream, "tcpSettings"), "header"), "type"));
-    const QString network = netH(textOf(member(stream, "network")), headerType);
-    const QString security = textOf(member(stream, "security")).value_or(QStringLiteral("none")).toLower();
-    const OJson *tlsS = member(stream, "tlsSettings");
-    const OJson *realityS = member(stream, "realitySettings");
-    const OJson *wsS = member(stream, "wsSettings");
-    const OJson *grpcS = member(stream, "grpcSettings");
-    const OJson *xhttpS = member(stream, "xhttpSettings");
-    const OJson *huS = member(stream, "httpupgradeSettings");
-    auto text = [](const OJson *obj, const char *key) { return textOf(member(obj, key)); };
+    const QString protocol = text(o, "protocol").value_or(QString()).toLower();
+    const Index settings = member(o, "settings");
+    const Index streamMember = member(o, "streamSettings");
+    // A missing stream reads like an empty one: every member of it is missing.
+    const Index stream = doc.isObject(streamMember) ? streamMember : JsonView::kNone;
+
+    const std::optional<QString> headerType = text(member(member(stream, "tcpSettings"), "header"), "type");
+    const QString network = netH(text(stream, "network"), headerType);
+    const QString security = text(stream, "security").value_or(QStringLiteral("none")).toLower();
+    const Index tlsS = member(stream, "tlsSettings");
+    const Index realityS = member(stream, "realitySettings");
+    const Index wsS = member(stream, "wsSettings");
+    const Index grpcS = member(stream, "grpcSettings");
+    const Index xhttpS = member(stream, "xhttpSettings");
+    const Index huS = member(stream, "httpupgradeSettings");
 
     ProxyProfile p;
     p.uri = uri;
     p.network = network;
-    auto setServer = [&p, &text](const OJson *entry) {
+    auto setServer = [&p, &text](Index entry) {
         p.server = text(entry, "address").value_or(QString());
         const std::optional<QString> port = text(entry, "port");
         p.port = port ? parseIntText(*port).value_or(443) : 443;
     };
 
     if (protocol == u"vless" || protocol == u"vmess") {
-        const OJson *entry = firstObject(member(settings, "vnext"));
-        const OJson *user = firstObject(member(entry, "users"));
+        const Index entry = firstObject(doc, member(settings, "vnext"));
+        const Index user = firstObject(doc, member(entry, "users"));
         p.type = protocol == u"vless" ? ProxyType::vless : ProxyType::vmess;
         p.name = nonEmptyOr(text(o, "tag"), text(entry, "address"), QStringLiteral("imported"));
         setServer(entry);
@@ -272,15 +270,15 @@ std::optional<ProxyProfile> v2rayOutbound(const OJson &object, const QString &ur
         p.mode = text(xhttpS, "mode");
         p.tls = security == u"tls" || security == u"reality";
         p.sni = firstOf({text(tlsS, "serverName"), text(realityS, "serverName")});
-        p.alpn = alpnOfArray(member(tlsS, "alpn"));
+        p.alpn = alpnOfArray(doc, member(tlsS, "alpn"));
         p.fingerprint = firstOf({text(tlsS, "fingerprint"), text(realityS, "fingerprint")});
-        p.allowInsecure = isJsonTrue(member(tlsS, "allowInsecure"));
+        p.allowInsecure = doc.isTrue(member(tlsS, "allowInsecure"));
         p.publicKey = text(realityS, "publicKey");
         p.shortId = text(realityS, "shortId");
         return p;
     }
     if (protocol == u"trojan") {
-        const OJson *entry = firstObject(member(settings, "servers"));
+        const Index entry = firstObject(doc, member(settings, "servers"));
         p.type = ProxyType::trojan;
         p.name = nonEmptyOr(text(entry, "address"), std::nullopt, QStringLiteral("imported"));
         setServer(entry);
@@ -290,13 +288,13 @@ std::optional<ProxyProfile> v2rayOutbound(const OJson &object, const QString &ur
         p.serviceName = text(grpcS, "serviceName");
         p.tls = security != u"none";
         p.sni = text(tlsS, "serverName");
-        p.alpn = alpnOfArray(member(tlsS, "alpn"));
+        p.alpn = alpnOfArray(doc, member(tlsS, "alpn"));
         p.fingerprint = text(tlsS, "fingerprint");
-        p.allowInsecure = isJsonTrue(member(tlsS, "allowInsecure"));
+        p.allowInsecure = doc.isTrue(member(tlsS, "allowInsecure"));
         return p;
     }
     if (protocol == u"shadowsocks") {
-        const OJson *entry = firstObject(member(settings, "servers"));
+        const Index entry = firstObject(doc, member(settings, "servers"));
         p.type = ProxyType::shadowsocks;
         p.name = nonEmptyOr(text(entry, "address"), std::nullopt, QStringLiteral("imported"));
         setServer(entry);
@@ -310,58 +308,58 @@ std::optional<ProxyProfile> v2rayOutbound(const OJson &object, const QString &ur
 
 } // namespace
 
-std::optional<ProxyProfile> fromJsonObject(const OJson &object, const QString &uri)
+std::optional<ProxyProfile> fromJsonObject(const JsonView &doc, JsonView::Index o, const QString &uri)
 {
-    const OJson *o = &object;
-    if (const OJson *outbounds = member(o, "outbounds"); outbounds && outbounds->is_array()) {
+    using Index = JsonView::Index;
+    auto member = [&doc](Index object, const char *key) { return doc.member(object, QLatin1StringView(key)); };
+    if (const Index outbounds = member(o, "outbounds"); doc.isArray(outbounds)) {
         // A whole engine configuration: its first usable proxy outbound.
-        for (const OJson &item : *outbounds) {
-            if (!item.is_object())
+        for (const Index item : doc.items(outbounds)) {
+            if (!doc.isObject(item))
                 continue;
-            const std::optional<QString> type = textOf(member(&item, "type"));
+            const std::optional<QString> type = doc.text(member(item, "type"));
             if (!type || *type == u"direct" || *type == u"block" || *type == u"dns" || *type == u"selector"
                 || *type == u"urltest")
                 continue;
-            if (std::optional<ProxyProfile> p = fromJsonObject(item, dumpJson(item)))
+            if (std::optional<ProxyProfile> p = fromJsonObject(doc, item, doc.dump(item)))
                 return p;
         }
         return std::nullopt;
     }
-    const OJson *protocol = member(o, "protocol");
-    const OJson *settings = member(o, "settings");
-    if (protocol && protocol->is_string() && settings && settings->is_object())
-        return v2rayOutbound(object, uri);
-    const OJson *type = member(o, "type");
-    if (!type || !type->is_string())
+    const Index protocol = member(o, "protocol");
+    const Index settings = member(o, "settings");
+    if (doc.isString(protocol) && doc.isObject(settings))
+        return v2rayOutbound(doc, o, uri);
+    if (!doc.isString(member(o, "type")))
         return std::nullopt;
 
     // An outbound in the engine's own format, kept as it is.
     ProxyProfile p;
     p.type = ProxyType::raw;
-    p.server = textOf(member(o, "server")).value_or(QString());
-    const std::optional<qint64> port = parseIntText(textOf(member(o, "server_port")).value_or(QString()));
+    p.server = doc.text(member(o, "server")).value_or(QString());
+    const std::optional<qint64> port = parseIntText(doc.text(member(o, "server_port")).value_or(QString()));
     p.port = port && *port >= 1 ? *port : 443;
-    const std::optional<QString> tag = textOf(member(o, "tag"));
+    const std::optional<QString> tag = doc.text(member(o, "tag"));
     p.name = tag.value_or(p.server);
     if (p.name.isEmpty())
         p.name = p.server.isEmpty() ? QStringLiteral("imported") : p.server;
-    p.rawOutbound = object;
+    p.rawOutbound = doc.toJson(o);
     p.uri = uri;
     return p;
 }
 
-std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text, qsizetype maxProfiles)
+std::optional<QList<ProxyProfile>> tryParseJsonList(const JsonView &doc, qsizetype maxProfiles)
 {
-    const std::optional<OJson> json = decodeJson(text.trimmed());
-    if (!json || !json->is_array())
+    if (!doc.isArray(doc.root()))
         return std::nullopt;
+    const QList<JsonView::Index> items = doc.items(doc.root());
     const qsizetype stopAt = maxProfiles < 0 ? -1 : maxProfiles + 1;
     QList<ProxyProfile> out;
-    out.reserve(stopAt < 0 ? qsizetype(json->size()) : std::min(qsizetype(json->size()), stopAt));
-    for (const OJson &item : *json) {
-        if (!item.is_object())
+    out.reserve(stopAt < 0 ? items.size() : std::min(items.size(), stopAt));
+    for (const JsonView::Index item : items) {
+        if (!doc.isObject(item))
             continue;
-        if (std::optional<ProxyProfile> p = fromJsonObject(item, dumpJson(item)))
+        if (std::optional<ProxyProfile> p = fromJsonObject(doc, item, doc.dump(item)))
             out.append(std::move(*p));
         if (out.size() == stopAt)
             break;
@@ -375,10 +373,10 @@ std::optional<ProxyProfile> ConfigParser::parseJson(const QString &text)
 {
     try {
         const QString t = text.trimmed();
-        const std::optional<OJson> json = decodeJson(t);
-        if (!json || !json->is_object())
+        const std::optional<JsonView> doc = JsonView::read(t);
+        if (!doc || !doc->isObject(doc->root()))
             return std::nullopt;
-        return fromJsonObject(*json, t);
+        return fromJsonObject(*doc, doc->root(), t);
     } catch (...) {
         return std::nullopt;
     }
@@ -399,9 +397,16 @@ QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text, qsizety
             return {};
         }
         if (looksLikeJson(t)) {
-            if (std::optional<QList<ProxyProfile>> list = tryParseJsonList(t, maxProfiles))
+            // A JSON array of outbounds, else one JSON object; the text is read once for both.
+            const QString json = t.trimmed();
+            const std::optional<JsonView> doc = JsonView::read(json);
+            if (!doc)
+                return {};
+            if (std::optional<QList<ProxyProfile>> list = tryParseJsonList(*doc, maxProfiles))
                 return std::move(*list);
-            if (std::optional<ProxyProfile> p = parseJson(t))
+            if (!doc->isObject(doc->root()))
+                return {};
+            if (std::optional<ProxyProfile> p = fromJsonObject(*doc, doc->root(), json))
                 return {std::move(*p)};
             return {};
         }

@@ -2,6 +2,7 @@
 
 // Pieces of ConfigParser shared between its source files.
 
+#include "profiles/JsonView.h"
 #include "profiles/ProxyProfile.h"
 #include "util/Json.h"
 
@@ -36,8 +37,12 @@ bool looksLikeJson(QStringView text);
 bool looksLikeWgIni(QStringView text);
 
 std::optional<ProxyProfile> parseWgIni(const QString &text);
-std::optional<ProxyProfile> fromJsonObject(const OJson &object, const QString &uri);
-std::optional<QList<ProxyProfile>> tryParseJsonList(QStringView text, qsizetype maxProfiles = -1);
+// A JSON object of a document: a whole engine configuration, a v2ray outbound or an engine
+// outbound; uri is the text the profile keeps.
+std::optional<ProxyProfile> fromJsonObject(const JsonView &doc, JsonView::Index object, const QString &uri);
+// The profiles of a JSON array of outbounds, each keeping its own compact JSON as uri; nothing
+// when the document is no array. With maxProfiles >= 0 it stops after maxProfiles + 1.
+std::optional<QList<ProxyProfile>> tryParseJsonList(const JsonView &doc, qsizetype maxProfiles = -1);
 
 // JSON text to a value, keys in source order. Nothing for invalid JSON, for nesting deeper than
 // the parser allows, and never an exception.

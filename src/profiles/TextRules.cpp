@@ -66,17 +66,6 @@ bool isUtf8Valid(const unsigned char *p, qsizetype n)
     return true;
 }
 
-void appendUtf8(QByteArray &out, QStringView run)
-{
-    for (qsizetype i = 0; i < run.size(); ++i) {
-        if (run[i].unicode() >= 0x80) {
-            out += run.sliced(i).toUtf8();
-            return;
-        }
-        out += char(run[i].unicode());
-    }
-}
-
 // Appends "%XX" escapes for the UTF-8 bytes of text, keeping the characters keep() accepts.
 template<typename Keep>
 QString encodeWith(QStringView text, bool spaceAsPlus, Keep keep)
@@ -148,35 +137,61 @@ std::optional<qint64> parseIntText(QStringView text)
 
 namespace {
 
-// The bytes of a percent-encoded text. A malformed escape stays as written, or gives nothing
-// when strict.
+// Appends the UTF-8 form of the character at text[i] (a surrogate pair as one) and returns the
+// index of its last unit. A lone surrogate is written as "?", as QString::toUtf8 writes it.
+qsizetype putUtf8(QStringView text, qsizetype i, char *&o)
+{
+    const char16_t c = text[i].unicode();
+    if (c < 0x80) {
+        *o++ = char(c);
+    } else if (c < 0x800) {
+        *o++ = char(0xC0 | (c >> 6));
+        *o++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+        *o++ = char(0xE0 | (c >> 12));
+        *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        *o++ = char(0x80 | (c & 0x3F));
+    } else if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        const char32_t cp = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+        return i + 1;
+    } else {
+        *o++ = '?';
+    }
+    return i;
+}
+
+// The bytes of a percent-encoded text: escapes decoded, every other character as UTF-8. A
+// malformed escape stays as written, or gives nothing when strict.
 std::optional<QByteArray> percentBytes(QStringView text, bool plusAsSpace, bool strict)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    qsizetype runStart = 0;
+    // At most three bytes per UTF-16 unit; written through a pointer, then cut to size.
+    QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+    char *o = bytes.data();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c == '%') {
-            const bool wellFormed = i + 2 < n && hexValue(text[i + 1].unicode()) >= 0
-                && hexValue(text[i + 2].unicode()) >= 0;
-            if (!wellFormed) {
+            const int hi = i + 2 < n ? hexValue(text[i + 1].unicode()) : -1;
+            const int lo = hi >= 0 ? hexValue(text[i + 2].unicode()) : -1;
+            if (lo < 0) {
                 if (strict)
                     return std::nullopt;
+                *o++ = '%';
                 continue;
             }
-            appendUtf8(bytes, text.sliced(runStart, i - runStart));
-            bytes += char(hexValue(text[i + 1].unicode()) * 16 + hexValue(text[i + 2].unicode()));
+            *o++ = char(hi * 16 + lo);
             i += 2;
-            runStart = i + 1;
         } else if (c == '+' && plusAsSpace) {
-            appendUtf8(bytes, text.sliced(runStart, i - runStart));
-            bytes += ' ';
-            runStart = i + 1;
+            *o++ = ' ';
+        } else {
+            i = putUtf8(text, i, o);
         }
     }
-    appendUtf8(bytes, text.sliced(runStart));
+    bytes.truncate(o - bytes.constData());
     return bytes;
 }
 
@@ -190,6 +205,22 @@ bool needsDecoding(QStringView text, bool plusAsSpace)
 }
 
 } // namespace
+
+bool equalsLower(QStringView text, QLatin1StringView lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        else if (c == 0x212A) // KELVIN SIGN
+            c = 'k';
+        if (c != char16_t(uchar(lowerWord.data()[i])))
+            return false;
+    }
+    return true;
+}
 
 QString percentDecode(QStringView text, bool plusAsSpace)
 {

@@ -17,6 +17,11 @@ std::optional<qint64> parseIntText(QStringView text);
 // True for the whitespace that trimming removes.
 inline bool isTrimSpace(QChar c) { return c.isSpace(); }
 
+// True when text.toLower() equals lowerWord, a lower-case ASCII word, without building the
+// lower-case copy. Apart from ASCII letters the only character whose lower case is ASCII is the
+// Kelvin sign (a "k"); it is read as one here too.
+bool equalsLower(QStringView text, QLatin1StringView lowerWord);
+
 // Percent-decoding of a URI component. "%" not followed by two hexadecimal digits stays as it is;
 // bytes that are not UTF-8 become U+FFFD. With plusAsSpace, "+" reads as a space (form decoding).
 QString percentDecode(QStringView text, bool plusAsSpace = false);

@@ -288,7 +288,8 @@ const QueryItems::Item *QueryItems::lastNamed(QStringView name) const
         const Item &it = m_items[i];
         if (it.name.isEmpty())
             continue;
-        if (it.nameEncoded ? percentDecode(it.name, true) == name : it.name == name)
+        if (it.nameEncoded ? percentDecode(it.name, true) == name
+                           : it.name.size() == name.size() && it.name == name)
             return &it;
     }
     return nullptr;

@@ -304,4 +304,9 @@ LinkIntake *ServiceContainer::linkIntake()
     return m_linkIntake.get();
 }
 
+QCoro::Task<> connectOrToggleWith(ServiceContainer &container)
+{
+    return connectOrToggleWith(ConnectReads{container.vpnController(), container.selectedConnect(), container.adGate()});
+}
+
 } // namespace zelvo

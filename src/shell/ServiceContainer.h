@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/BackendSettings.h"
-#include "shell/AppEnv.h"
+#include "backend/AppEnv.h"
 #include "storage/FileStore.h"
 
 #include <QObject>
@@ -117,5 +117,8 @@ private:
     std::unique_ptr<ConfigsController> m_configsController;
     std::unique_ptr<LinkIntake> m_linkIntake;
 };
+
+// The tray's toggle with what the container holds (see connectOrToggleWith(ConnectReads)).
+QCoro::Task<> connectOrToggleWith(ServiceContainer &container);
 
 } // namespace zelvo

@@ -1,6 +1,5 @@
 #include "tunnel/AdGate.h"
 
-#include "shell/ServiceContainer.h"
 #include "util/Log.h"
 
 namespace zelvo {
@@ -83,11 +82,6 @@ QCoro::Task<> connectOrToggleWith(ConnectReads read)
         co_await read.gate->connectFree(std::move(entry));
     else
         co_await read.gate->connectWithAds(std::move(entry), false);
-}
-
-QCoro::Task<> connectOrToggleWith(ServiceContainer &container)
-{
-    return connectOrToggleWith(ConnectReads{container.vpnController(), container.selectedConnect(), container.adGate()});
 }
 
 } // namespace zelvo

@@ -15,8 +15,6 @@
 
 namespace zelvo {
 
-class ServiceContainer;
-
 // The config selected on the connect screen, for entry points other than that screen.
 struct SelectedConnect {
     QString uri;
@@ -98,6 +96,5 @@ struct ConnectReads {
 // The toggle of the tray: disconnect a tunnel that is up or coming up; connect the selected
 // config when the tunnel is down; nothing while disconnecting or with nothing selected.
 QCoro::Task<> connectOrToggleWith(ConnectReads read);
-QCoro::Task<> connectOrToggleWith(ServiceContainer &container);
 
 } // namespace zelvo

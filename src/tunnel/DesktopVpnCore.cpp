@@ -1,5 +1,6 @@
 #include "tunnel/DesktopVpnCore.h"
 
+#include "engine/EngineLocator.h"
 #include "engine/SingBoxBuilder.h"
 #include "tunnel/WrapperScripts.h"
 #include "util/JsonRead.h"
@@ -47,24 +48,9 @@ namespace {
 
 #ifdef Q_OS_WIN
 constexpr char kSep = '\\';
-const QString kEngineName = QStringLiteral("sing-box.exe");
 #else
 constexpr char kSep = '/';
-const QString kEngineName = QStringLiteral("sing-box");
 #endif
-// Where a packaged build keeps the engine among its installed asset files.
-const QString kAssetDir = QStringLiteral("resources");
-
-QString joined(std::initializer_list<QString> parts)
-{
-    QString out;
-    for (const QString &p : parts) {
-        if (!out.isEmpty())
-            out += QLatin1Char(kSep);
-        out += p;
-    }
-    return out;
-}
 
 QString base36(qint64 value) { return QString::number(value, 36).toLower(); }
 
@@ -276,26 +262,6 @@ bool DesktopVpnCore::usesXhttp(const QString &configJson)
     return json && hasXhttpTransport(*json);
 }
 
-std::optional<QString> DesktopVpnCore::resolveSingbox()
-{
-    QStringList candidates;
-    if (const QString fromEnv = qEnvironmentVariable("ZELVO_SINGBOX"); !fromEnv.isEmpty())
-        candidates << fromEnv;
-    const QString exeDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    candidates << joined({exeDir, kEngineName});
-    candidates << joined({exeDir, QStringLiteral("data"), kAssetDir, QStringLiteral("assets"), QStringLiteral("bin"), kEngineName});
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
-        home = qEnvironmentVariable("USERPROFILE");
-    if (!home.isEmpty())
-        candidates << joined({home, QStringLiteral("go"), QStringLiteral("bin"), kEngineName});
-    for (const QString &c : std::as_const(candidates)) {
-        if (QFileInfo(c).isFile())
-            return c;
-    }
-    return std::nullopt;
-}
-
 QString DesktopVpnCore::withClashApi(const QString &configJson, const QString &controller, const QString &secret)
 {
     auto json = parseJson(configJson);
@@ -310,13 +276,6 @@ QString DesktopVpnCore::withClashApi(const QString &configJson, const QString &c
     experimental["clash_api"] = std::move(api);
     (*json)["experimental"] = std::move(experimental);
     return dumpJson(*json);
-}
-
-QString DesktopVpnCore::newSecret()
-{
-    quint32 words[8];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
 }
 
 std::optional<QString> DesktopVpnCore::lastMeaningfulLine(const QString &text)
@@ -410,6 +369,7 @@ QCoro::Task<> DesktopVpnCore::start(QString configJson, bool, int)
     }
     const auto engine = resolveSingbox();
     if (!engine) {
+        logLine(QStringLiteral("[tunnel] no sing-box executable at: ") + singboxCandidates().join(QStringLiteral(", ")));
         emitStatus(VpnState::error, QStringLiteral("errSingboxNotFound"));
         co_return;
     }

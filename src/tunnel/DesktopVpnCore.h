@@ -50,13 +50,11 @@ public:
     static QString defaultController();
     static bool usesXhttp(const QString &configJson);
     static bool hasXhttpTransport(const OJson &value);
-    static std::optional<QString> resolveSingbox();
     // Adds {"external_controller": controller, "secret": secret} as "experimental"."clash_api",
     // keeping the other members; the text unchanged when it is not a JSON object.
     static QString withClashApi(const QString &configJson, const QString &controller, const QString &secret);
     static std::optional<QString> diagnoseExit(const QString &logPath);
     static std::optional<QString> lastMeaningfulLine(const QString &text);
-    static QString newSecret();
     // Removes the session directories of this user in tempDir whose app and wrapper are both
     // gone (those without a record of their processes once they are an hour old); the count.
     static int removeStaleSessions(const QString &tempDir);

@@ -11,23 +11,25 @@
 
 namespace zelvo {
 
-namespace {
-ServiceContainer *g_container = nullptr;
-AppServices::Ui g_ui;
+AppServices *AppServices::provide(QQmlEngine &engine, ServiceContainer &container, Ui ui)
+{
+    // The engine's own child: create() finds it there, and it goes with the engine.
+    return new AppServices(&container, ui, &engine);
 }
 
-void AppServices::setContainer(ServiceContainer *container) { setContainer(container, Ui{}); }
-
-void AppServices::setContainer(ServiceContainer *container, Ui ui)
+AppServices *AppServices::provide(QQmlEngine &engine, ServiceContainer &container)
 {
-    g_container = container;
-    g_ui = ui;
+    return provide(engine, container, Ui{});
 }
 
-AppServices *AppServices::create(QQmlEngine *, QJSEngine *engine)
+AppServices *AppServices::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
-    Q_ASSERT_X(g_container, "AppServices", "setContainer() must be called before QML starts");
-    return new AppServices(g_container, g_ui, engine);
+    auto *services = qmlEngine ? qmlEngine->findChild<AppServices *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!services)
+        qFatal("[ui] this QML engine has no App: AppServices::provide() was not called before loading QML");
+    // The engine holds it as its child and must not delete it as a JavaScript object.
+    QJSEngine::setObjectOwnership(services, QJSEngine::CppOwnership);
+    return services;
 }
 
 AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
@@ -35,6 +37,7 @@ AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
     , m_container(container)
     , m_ui(ui)
 {
+    m_settings = new UiSettings(container->settings(), this);
     if (!m_ui.settingsView)
         m_ui.settingsView = new SettingsView(container->settings(), container->strings(), this);
     if (!m_ui.dashboard)
@@ -46,11 +49,6 @@ AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
     m_files = new FilePick(container->strings(), this);
 }
 
-SettingsController *AppServices::settings() const { return m_container->settings(); }
-SettingsField *AppServices::themeMode() const { return m_container->themeMode(); }
-SettingsField *AppServices::accent() const { return m_container->accent(); }
-SettingsField *AppServices::simpleTheme() const { return m_container->simpleTheme(); }
-SettingsField *AppServices::language() const { return m_container->language(); }
 AuthGate *AppServices::authGate() const { return m_container->authGate(); }
 LocaleState *AppServices::locale() const { return m_container->locale(); }
 StringsState *AppServices::strings() const { return m_container->strings(); }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "shell/AuthGate.h"
-#include "storage/SettingsController.h"
 #include "l10n/LocaleProviders.h"
 #include "ConnectView.h"
 #include "DashboardServices.h"
 #include "SettingsView.h"
+#include "UiSettings.h"
 #include "ManageView.h"
 #include "FilePick.h"
 #include "shell/LinkIntake.h"
@@ -21,17 +21,15 @@ namespace zelvo {
 class ServiceContainer;
 
 // The service container as QML sees it: the singleton "App", whose properties are the services
-// screens watch. The container is set by main (or a test) before the first QML engine starts.
+// screens watch. Whoever makes a QML engine (main, a test) gives it its App with provide()
+// before loading anything that uses it.
 class AppServices : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
-    Q_PROPERTY(zelvo::SettingsController *settings READ settings CONSTANT)
-    Q_PROPERTY(zelvo::SettingsField *themeMode READ themeMode CONSTANT)
-    Q_PROPERTY(zelvo::SettingsField *accent READ accent CONSTANT)
-    Q_PROPERTY(zelvo::SettingsField *simpleTheme READ simpleTheme CONSTANT)
-    Q_PROPERTY(zelvo::SettingsField *language READ language CONSTANT)
+    // The user's settings, one property each.
+    Q_PROPERTY(zelvo::UiSettings *settings READ settings CONSTANT)
     Q_PROPERTY(zelvo::AuthGate *authGate READ authGate CONSTANT)
     Q_PROPERTY(zelvo::LocaleState *locale READ locale CONSTANT)
     Q_PROPERTY(zelvo::StringsState *strings READ strings CONSTANT)
@@ -51,15 +49,15 @@ public:
         ConnectView *connect = nullptr;
         ManageView *manage = nullptr;
     };
-    static void setContainer(ServiceContainer *container);
-    static void setContainer(ServiceContainer *container, Ui ui);
-    static AppServices *create(QQmlEngine *, QJSEngine *engine);
+    // Makes the engine's App over the container (owned by the engine, gone with it), once per
+    // engine. The container and the adaptors in `ui` must outlive the engine.
+    static AppServices *provide(QQmlEngine &engine, ServiceContainer &container, Ui ui);
+    static AppServices *provide(QQmlEngine &engine, ServiceContainer &container);
+    // The engine's App, as QML asks for it; the process ends with a message when nothing was
+    // provided to this engine.
+    static AppServices *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
-    SettingsController *settings() const;
-    SettingsField *themeMode() const;
-    SettingsField *accent() const;
-    SettingsField *simpleTheme() const;
-    SettingsField *language() const;
+    UiSettings *settings() const { return m_settings; }
     AuthGate *authGate() const;
     LocaleState *locale() const;
     StringsState *strings() const;
@@ -81,6 +79,7 @@ private:
     AppServices(ServiceContainer *container, Ui ui, QObject *parent);
     ServiceContainer *m_container;
     Ui m_ui;
+    UiSettings *m_settings = nullptr;
     FilePick *m_files = nullptr;
 };
 

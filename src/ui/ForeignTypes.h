@@ -5,24 +5,8 @@
 #include "l10n/LocaleProviders.h"
 #include "shell/AuthGate.h"
 #include "shell/LinkIntake.h"
-#include "storage/AppSettings.h"
-#include "storage/SettingsController.h"
 
 #include <QtQml/qqml.h>
-
-struct SettingsControllerForeign {
-    Q_GADGET
-    QML_FOREIGN(zelvo::SettingsController)
-    QML_NAMED_ELEMENT(SettingsController)
-    QML_UNCREATABLE("Use App.settings")
-};
-
-struct SettingsFieldForeign {
-    Q_GADGET
-    QML_FOREIGN(zelvo::SettingsField)
-    QML_NAMED_ELEMENT(SettingsField)
-    QML_UNCREATABLE("Use App.themeMode, App.accent, App.simpleTheme or App.language")
-};
 
 struct AuthGateForeign {
     Q_GADGET

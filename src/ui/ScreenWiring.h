@@ -3,7 +3,7 @@
 // Hands the container's services to the screens' adaptors: backup export and restore to the
 // settings screen, the announcement check, heartbeat and resume refresh to the dashboard.
 
-#include "storage/Backup.h"
+#include "library/Backup.h"
 
 #include <QObject>
 

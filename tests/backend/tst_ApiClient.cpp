@@ -1,9 +1,9 @@
 #include "backend/ApiClient.h"
 #include "backend/EndpointManager.h"
-#include "fixtures/FakeKeychain.h"
 #include "fixtures/TestCa.h"
 #include "fixtures/TestHelpers.h"
 #include "fixtures/TestHttpServer.h"
+#include "fixtures/TestStores.h"
 #include "storage/AppStorage.h"
 
 #include <QElapsedTimer>
@@ -259,10 +259,10 @@ private Q_SLOTS:
     // the last good origin.
     void failoverThroughTheManager()
     {
-        auto secure = std::make_shared<FakeSecureStore::Shared>();
+        const TestStores stores = makeTestStores();
+        const auto secure = stores.secure;
         // Kept to the end: the manager's last-good writes are not awaited.
-        m_storages.push_back(std::make_unique<AppStorage>(
-            std::make_unique<FakeSecureStore>(secure), AppStorage::Options{freshDir(QStringLiteral("api")) + QStringLiteral("/store.json")}));
+        m_storages.push_back(stores.storage());
         AppStorage &storage = *m_storages.back();
         TestHttpServer good, doh;
         QVERIFY(good.listen());

@@ -1,10 +1,8 @@
 #include "backend/ApiClient.h"
 #include "backend/EndpointManager.h"
-#include "fixtures/FakeKeychain.h"
-#include "fixtures/TestHelpers.h"
+#include "fixtures/TestContainer.h"
 #include "fixtures/TestHttpServer.h"
 #include "shell/AuthGate.h"
-#include "shell/ServiceContainer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,17 +22,16 @@ private Q_SLOTS:
         QVERIFY(front.listen());
         QVERIFY(other.listen());
         front.setReply("/api/status", TestHttpServer::Reply::json("{}"));
-        auto secure = std::make_shared<FakeSecureStore::Shared>();
-        ServiceContainer::Options options;
-        options.secureStore = [secure] { return std::make_unique<FakeSecureStore>(secure); };
-        options.fileStorePath = freshDir(QStringLiteral("wiring")) + QStringLiteral("/store.json");
         EndpointPins pins;
-        options.backend.seedFrontOrigin = front.origin();
-        options.backend.defaultBackendOrigin = other.origin();
-        options.backend.dohProviders.clear();
-        options.backend.mirrors.clear();
-        options.backend.pins = &pins;
-        ServiceContainer container(options);
+        TestContainerOptions options;
+        BackendSettings &backend = options.services.backend;
+        backend.seedFrontOrigin = front.origin();
+        backend.defaultBackendOrigin = other.origin();
+        backend.dohProviders.clear();
+        backend.mirrors.clear();
+        backend.pins = &pins;
+        const TestContainer c = makeTestContainer(makeTestStores(), options);
+        ServiceContainer &container = *c.get();
 
         // The gate opens once the manager has published its first origin.
         QSignalSpy done(container.endpointManager(), &EndpointManager::backgroundWorkFinished);

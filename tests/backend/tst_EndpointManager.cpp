@@ -1,8 +1,8 @@
 #include "SignedDocs.h"
 #include "backend/EndpointManager.h"
-#include "fixtures/FakeKeychain.h"
 #include "fixtures/TestHelpers.h"
 #include "fixtures/TestHttpServer.h"
+#include "fixtures/TestStores.h"
 #include "storage/AppStorage.h"
 
 #include <QSignalSpy>
@@ -18,7 +18,7 @@ class TestEndpointManager : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<FakeSecureStore::Shared> m_secure;
+    TestStores m_stores;
     std::unique_ptr<AppStorage> m_storage;
     std::vector<std::unique_ptr<AppStorage>> m_oldStorages;
     std::unique_ptr<TestHttpServer> m_front, m_direct, m_doh, m_mirror;
@@ -75,17 +75,16 @@ class TestEndpointManager : public QObject
         m_doh->setReply("/dns-query", Reply::json(answer + "]}"));
     }
 
-    QString stored(const char *key) { return m_secure->values.value(QString::fromLatin1(key)); }
+    QString stored(const char *key) { return m_stores.secure->values.value(QString::fromLatin1(key)); }
 
 private Q_SLOTS:
     void init()
     {
-        m_secure = std::make_shared<FakeSecureStore::Shared>();
+        m_stores = makeTestStores(QStringLiteral("endpoints"));
         // The previous test's storage stays: writes the manager does not await may still run.
         if (m_storage)
             m_oldStorages.push_back(std::move(m_storage));
-        m_storage = std::make_unique<AppStorage>(std::make_unique<FakeSecureStore>(m_secure),
-                                                 AppStorage::Options{freshDir(QStringLiteral("endpoints")) + QStringLiteral("/store.json")});
+        m_storage = m_stores.storage();
         m_front = std::make_unique<TestHttpServer>();
         m_direct = std::make_unique<TestHttpServer>();
         m_doh = std::make_unique<TestHttpServer>();
@@ -145,7 +144,7 @@ private Q_SLOTS:
         QFETCH(QString, expectedOverride);
         auto s = settings();
         if (!settingsRecord.isNull())
-            m_secure->values.insert(QStringLiteral("zelvo_settings"), QString(settingsRecord).replace(QStringLiteral("DEFAULT"), s.defaultBackendOrigin));
+            m_stores.secure->values.insert(QStringLiteral("zelvo_settings"), QString(settingsRecord).replace(QStringLiteral("DEFAULT"), s.defaultBackendOrigin));
         auto manager = makeManager(s);
         start(*manager);
         if (expectedOverride.isEmpty()) {
@@ -161,9 +160,9 @@ private Q_SLOTS:
         // No failover, no health check, no refresh.
         QCOMPARE(await(manager->advanceOnFailure(expectedOverride)), std::nullopt);
         manager->reportSuccess(expectedOverride);
-        QTest::qWait(100);
+        QTest::qWait(100); // no event to await: the check is that nothing connects or is written
         QCOMPARE(m_front->connectionCount() + m_direct->connectionCount() + m_doh->connectionCount(), 0);
-        QVERIFY(!m_secure->values.contains(QStringLiteral("zelvo_endpoint_last_good")));
+        QVERIFY(!m_stores.secure->values.contains(QStringLiteral("zelvo_endpoint_last_good")));
     }
 
     // A newer signed document replaces a seed's values and joins the pool; it is cached in its
@@ -185,7 +184,7 @@ private Q_SLOTS:
         s.publisherKey = m_publisher.publicKeyBase64();
         const QString cachedDoc = QStringLiteral("{\"v\":1,\"issued\":%1,\"endpoints\":[{\"origin\":\"http://cached.zelvo.test\",\"priority\":10,\"type\":\"direct\"}]}").arg(cachedIssued);
         if (cachedIssued >= 0)
-            m_secure->values.insert(QStringLiteral("zelvo_endpoints_doc"), cachedDoc);
+            m_stores.secure->values.insert(QStringLiteral("zelvo_endpoints_doc"), cachedDoc);
         // The served document demotes the front seed (another priority and no pin) and adds one.
         const QByteArray payload = "{\"v\":1,\"issued\":10,\"endpoints\":["
                                    "{\"origin\":\"" + s.seedFrontOrigin.toLatin1() + "/\",\"priority\":20,\"type\":\"cf-front\",\"ip\":\"127.0.0.1\"},"
@@ -245,7 +244,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, expectedPin);
         auto s = settings();
-        m_secure->values.insert(QStringLiteral("zelvo_endpoints_doc"),
+        m_stores.secure->values.insert(QStringLiteral("zelvo_endpoints_doc"),
                                 QStringLiteral("{\"v\":1,\"issued\":1,\"endpoints\":[{\"origin\":\"http://other.zelvo.test\",\"priority\":90}]}"));
         auto manager = makeManager(s);
         start(*manager);

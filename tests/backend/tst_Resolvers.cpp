@@ -104,7 +104,7 @@ private Q_SLOTS:
         settings.publisherKey = key;
         settings.mirrors = {mirror.origin() + QStringLiteral("/e"), mirror.origin() + QStringLiteral("/e")};
         QVERIFY(!await(BootstrapResolver(settings).fetch()));
-        QTest::qWait(50);
+        QTest::qWait(50); // no event to await: the check is that no connection comes
         QCOMPARE(mirror.connectionCount(), 0);
     }
 

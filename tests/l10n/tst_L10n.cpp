@@ -2,6 +2,7 @@
 #include "l10n/Locale.h"
 #include "l10n/StringTable.h"
 #include "l10n/Strings.h"
+#include "storage/AppSettings.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -50,7 +51,7 @@ private Q_SLOTS:
         QFETCH(AppLanguage, language);
         QFETCH(QString, platform);
         QFETCH(QString, locale);
-        QCOMPARE(zelvo::resolveLocale(language, platform), locale);
+        QCOMPARE(zelvo::resolveLocale(enumName(language), platform), locale);
     }
 
     void deprecatedLanguageCodesAreReplaced_data()
@@ -155,7 +156,7 @@ private Q_SLOTS:
     void everyRowIsComplete()
     {
         const auto rows = stringTable();
-        QCOMPARE(rows.size(), size_t(140));
+        QCOMPARE(rows.size(), size_t(141));
         QSet<QString> seen;
         static const QRegularExpression detachedAffix(
             QStringLiteral("(^|\\s)(ن?می|ها|های|تر|ترین)(\\s|$)"));
@@ -395,6 +396,27 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, message);
         QCOMPARE(zelvo::resolveVpnError(Strings(locale), value), message);
+    }
+
+    // The missing engine's detail line names every place in order, keeps each path left to right
+    // in Persian, and cuts a long PATH short instead of growing without bound.
+    void singboxNotFoundDetail()
+    {
+        const QString lri(QChar(0x2066)), pdi(QChar(0x2069));
+        const QStringList places{QStringLiteral("/opt/zelvonet/sing-box"), QStringLiteral("/usr/bin/sing-box")};
+        QCOMPARE(zelvo::singboxNotFoundDetail(Strings(QStringLiteral("en")), places),
+                 QStringLiteral("Looked at: ") + lri + places[0] + pdi + QStringLiteral(", ") + lri + places[1] + pdi +
+                     QStringLiteral(". Install sing-box, then put it beside Zelvonet or in a folder on PATH, or set "
+                                    "ZELVO_SINGBOX to its full path."));
+        const QString fa = zelvo::singboxNotFoundDetail(Strings(QStringLiteral("fa")), places);
+        QVERIFY2(fa.startsWith(QStringLiteral("جست‌وجو شد در: ") + lri + places[0] + pdi), qPrintable(fa));
+
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << QStringLiteral("/p%1/sing-box").arg(i);
+        const QString cut = zelvo::singboxNotFoundDetail(Strings(QStringLiteral("en")), many);
+        QVERIFY(cut.contains(lri + QStringLiteral("/p11/sing-box") + pdi + QStringLiteral(", ") + QChar(0x2026) + QStringLiteral(". ")));
+        QVERIFY(!cut.contains(QStringLiteral("/p12/")));
     }
 
     void persianFlagFollowsTheAppliedLocale_data()

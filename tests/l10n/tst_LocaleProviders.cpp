@@ -1,9 +1,8 @@
-#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestContainer.h"
 #include "fixtures/TestHelpers.h"
 #include "l10n/Format.h"
 #include "l10n/Locale.h"
 #include "l10n/LocaleProviders.h"
-#include "shell/ServiceContainer.h"
 #include "storage/SettingsController.h"
 
 #include <QSignalSpy>
@@ -19,16 +18,11 @@ class TestLocaleProviders : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<FakeSecureStore::Shared> m_secure;
-
-    std::unique_ptr<ServiceContainer> makeContainer()
+    static TestContainer makeContainer()
     {
-        ServiceContainer::Options o;
-        o.secureStore = [s = m_secure] { return std::make_unique<FakeSecureStore>(s); };
-        o.fileStorePath = freshDir(QStringLiteral("l10n-providers")) + QStringLiteral("/store.json");
-        auto container = std::make_unique<ServiceContainer>(std::move(o));
-        await(container->settings()->loaded());
-        return container;
+        TestContainerOptions options;
+        options.loadSettings = true;
+        return makeTestContainer(makeTestStores(), options);
     }
 
     static Step language(AppLanguage value)
@@ -37,7 +31,6 @@ class TestLocaleProviders : public QObject
     }
 
 private Q_SLOTS:
-    void init() { m_secure = std::make_shared<FakeSecureStore::Shared>(); }
     void cleanup() { applyPersianFlag(QStringLiteral("en")); }
 
     // The locale and the strings follow the language setting and notify only when their value
@@ -65,7 +58,7 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(int, notifications);
         QFETCH(QString, cancel);
-        auto container = makeContainer();
+        const TestContainer container = makeContainer();
         await(container->settings()->setLanguage(AppLanguage::en));
         QSignalSpy localeSpy(container->locale(), &LocaleState::changed);
         QSignalSpy stringsSpy(container->strings(), &StringsState::changed);
@@ -101,7 +94,7 @@ private Q_SLOTS:
         QFETCH(AppLanguage, from);
         QFETCH(QString, locale);
         QFETCH(int, notifications);
-        auto container = makeContainer();
+        const TestContainer container = makeContainer();
         await(container->settings()->setLanguage(from));
         LocaleState state(container->language(), [platform] { return platform; });
         StringsState strings(&state);
@@ -118,7 +111,7 @@ private Q_SLOTS:
     // whatever is relabelled on the notice gets the new language's digits.
     void persianDigitsFollowTheLocaleAtItsNotice()
     {
-        auto container = makeContainer();
+        const TestContainer container = makeContainer();
         LocaleState *locale = container->locale();
         StringsState *strings = container->strings();
         QStringList seen;

@@ -3,8 +3,8 @@
 // A library over an in-memory store: storage, settings, the subscription client (trusting
 // nothing but loopback servers the test starts), subscriptions and imported configs.
 
-#include "fixtures/FakeKeychain.h"
 #include "fixtures/TestHelpers.h"
+#include "fixtures/TestStores.h"
 #include "library/ImportedConfigs.h"
 #include "library/Subscriptions.h"
 #include "storage/AppStorage.h"
@@ -15,8 +15,7 @@
 namespace zelvo::test {
 
 struct LibraryFixture {
-    std::shared_ptr<FakeSecureStore::Shared> secure = std::make_shared<FakeSecureStore::Shared>();
-    QString file;
+    TestStores stores;
     std::unique_ptr<AppStorage> storage;
     std::unique_ptr<SettingsController> settings;
     std::unique_ptr<SubscriptionClient> client;
@@ -24,7 +23,7 @@ struct LibraryFixture {
     std::unique_ptr<ImportedConfigsController> imported;
 
     explicit LibraryFixture(const QString &name, SubscriptionClient::Options clientOptions = {})
-        : file(freshDir(name) + QStringLiteral("/store.json"))
+        : stores(makeTestStores(name))
     {
         client = std::make_unique<SubscriptionClient>(clientOptions);
         open();
@@ -36,7 +35,7 @@ struct LibraryFixture {
         imported.reset();
         subscriptions.reset();
         settings.reset();
-        storage = std::make_unique<AppStorage>(std::make_unique<FakeSecureStore>(secure), AppStorage::Options{file});
+        storage = stores.storage();
         settings = std::make_unique<SettingsController>(storage.get());
         subscriptions = std::make_unique<SubscriptionsController>(storage.get(), client.get());
         imported = std::make_unique<ImportedConfigsController>(storage.get());

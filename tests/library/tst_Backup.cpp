@@ -1,5 +1,5 @@
 #include "LibraryFixture.h"
-#include "storage/Backup.h"
+#include "library/Backup.h"
 
 #include <QtTest>
 

@@ -58,12 +58,13 @@ public Q_SLOTS:
         o.secureStore = [shared] { return std::make_unique<zelvo::test::FakeSecureStore>(shared); };
         o.fileStorePath = zelvo::test::freshDir(QStringLiteral("qml")) + QStringLiteral("/store.json");
         m_container = std::make_unique<zelvo::ServiceContainer>(o);
-        zelvo::AppServices::setContainer(m_container.get());
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Vazirmatn-Regular.ttf"));
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        // Each test file's engine has its own App over the one container.
+        zelvo::AppServices::provide(*engine, *m_container);
         // Made here, once the application (and its event loop) exists.
         if (!m_probe)
             m_probe = std::make_unique<Probe>();

@@ -128,13 +128,13 @@ private Q_SLOTS:
         f.intake.offer(QStringLiteral("   "));
         f.intake.offer(QString(int(SingleInstance::kMaxMessageBytes) + 1, QLatin1Char('a')));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[links] link over 1 MiB refused")).size(), 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // no event to await: the check is that nothing is imported before the start
         QCOMPARE(f.stored(), 0);
 
         f.intake.start();
         QTRY_COMPARE(f.toasts.size(), 1);
         f.intake.start();
-        QTest::qWait(50);
+        QTest::qWait(50); // no event to await: the check is that the second start handles nothing
         QCOMPARE(f.toasts.size(), 1);
         QCOMPARE(f.stored(), 1);
 

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(client.waitForConnected(1000));
         for (const QByteArray &piece : std::as_const(pieces)) {
             client.write(piece);
-            QTest::qWait(20);
+            QTest::qWait(20); // the pieces arrive apart, as from a slow sender
         }
         // Every connection ends: answered and closed, or refused and closed.
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 5000);

@@ -1,8 +1,7 @@
 #include "AppServices.h"
-#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestContainer.h"
 #include "fixtures/TestHelpers.h"
 #include "shell/AuthGate.h"
-#include "shell/ServiceContainer.h"
 #include "storage/SettingsController.h"
 
 #include <QFile>
@@ -40,16 +39,6 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<FakeSecureStore::Shared> m_secure;
-
-    ServiceContainer::Options options()
-    {
-        ServiceContainer::Options o;
-        o.secureStore = [s = m_secure] { return std::make_unique<FakeSecureStore>(s); };
-        o.fileStorePath = freshDir(QStringLiteral("startup")) + QStringLiteral("/store.json");
-        return o;
-    }
-
     // Starts the real executable offscreen in a fresh home and waits for its dashboard; the
     // output so far is in output.
     static void startApp(QProcess &app, QByteArray &output)
@@ -86,8 +75,6 @@ class TestStartup : public QObject
     }
 
 private Q_SLOTS:
-    void init() { m_secure = std::make_shared<FakeSecureStore::Shared>(); }
-
     // The real executable, offscreen: splash first, then the dashboard, and it stays up.
     void appStartsAndReachesTheDashboard()
     {
@@ -136,19 +123,20 @@ private Q_SLOTS:
     // theme without restarting the gate.
     void gateOpensAfterBootstrapAndSettingsApplyLive()
     {
-        m_secure->values.insert(QStringLiteral("zelvo_settings"), QStringLiteral("{\"themeMode\":\"light\",\"language\":\"fa\"}"));
-        ServiceContainer container(options());
+        TestStores stores = makeTestStores();
+        stores.secure->values.insert(QStringLiteral("zelvo_settings"), QStringLiteral("{\"themeMode\":\"light\",\"language\":\"fa\"}"));
+        const TestContainer container = makeTestContainer(stores);
         Release release;
         bool bootstrapStarted = false;
         // The gate's initialisation: held until the test releases it.
         auto *gate = new AuthGate([&]() -> QCoro::Task<> {
             bootstrapStarted = true;
             co_await qCoro(&release, &Release::go);
-        }, &container);
-        AppServices::setContainer(&container);
+        }, container.get());
 
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/")); // where the module "Zelvonet" lives
+        AppServices::provide(engine, *container.get());
         engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
         QVERIFY(!engine.rootObjects().isEmpty());
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -157,13 +145,13 @@ private Q_SLOTS:
         QVERIFY(findItem(engine, "splashScreen")->isVisible());
 
         // The container's gate has no wait: it opens right after the first frame.
-        QTRY_VERIFY_WITH_TIMEOUT(container.authGate()->ready(), kStartBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(container->authGate()->ready(), kStartBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(findItem(engine, "dashboardScreen") != nullptr, kStartBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!findItem(engine, "splashScreen")->isVisible(), kStartBoundMs);
 
         // The stored light theme arrives once the settings have loaded.
         QTRY_COMPARE_WITH_TIMEOUT(window->property("dark").toBool(), false, kStartBoundMs);
-        QCOMPARE(container.authGate()->ready(), true);
+        QCOMPARE(container->authGate()->ready(), true);
 
         // A gate with a pending bootstrap stays closed until the bootstrap finishes.
         gate->begin();
@@ -181,15 +169,17 @@ private Q_SLOTS:
     // finishes the write, and nothing resumes into the destroyed services (ASan would report it).
     void containerGoneWhileAWriteIsPending()
     {
-        auto container = std::make_unique<ServiceContainer>(options());
-        QVERIFY(await(container->settings()->loaded()));
-        const int writesBefore = m_secure->writes;
-        container->settings()->setThemeMode(ThemeMode::light); // waits for the store's answer
-        QCOMPARE(m_secure->writes, writesBefore);
-        container.reset();
-        QTRY_COMPARE(m_secure->writes, writesBefore + 1);
-        QTest::qWait(50); // the store's answer has been delivered by now
-        QVERIFY(m_secure->values.value(QStringLiteral("zelvo_settings")).contains(QStringLiteral("\"light\"")));
+        TestContainer c = makeTestContainer();
+        const auto secure = c.stores.secure;
+        QVERIFY(await(c->settings()->loaded()));
+        const int writesBefore = secure->writes;
+        c->settings()->setThemeMode(ThemeMode::light); // waits for the store's answer
+        QCOMPARE(secure->writes, writesBefore);
+        c.container.reset();
+        // The store still completes the write; its answer resumes none of the destroyed services.
+        QVERIFY(c.stores.settle());
+        QCOMPARE(secure->writes, writesBefore + 1);
+        QVERIFY(secure->values.value(QStringLiteral("zelvo_settings")).contains(QStringLiteral("\"light\"")));
     }
 
     void failingBootstrapStillOpensTheGate()

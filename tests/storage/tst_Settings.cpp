@@ -1,6 +1,5 @@
-#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestContainer.h"
 #include "fixtures/TestHelpers.h"
-#include "shell/ServiceContainer.h"
 #include "storage/AppStorage.h"
 #include "storage/SettingsController.h"
 
@@ -21,23 +20,15 @@ class TestSettings : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<FakeSecureStore::Shared> m_secure;
-
-    ServiceContainer::Options options()
-    {
-        ServiceContainer::Options o;
-        o.secureStore = [s = m_secure] { return std::make_unique<FakeSecureStore>(s); };
-        o.fileStorePath = freshDir(QStringLiteral("settings")) + QStringLiteral("/store.json");
-        return o;
-    }
+    TestStores m_stores;
 
     OJson storedSettings() const
     {
-        return *parseJson(m_secure->values.value(QStringLiteral("zelvo_settings")));
+        return *parseJson(m_stores.secure->values.value(QStringLiteral("zelvo_settings")));
     }
 
 private Q_SLOTS:
-    void init() { m_secure = std::make_shared<FakeSecureStore::Shared>(); }
+    void init() { m_stores = makeTestStores(QStringLiteral("settings")); }
 
     void fromJsonReadsMemberByMember_data()
     {
@@ -154,8 +145,8 @@ private Q_SLOTS:
 
     void noStoredRecordGivesDefaults()
     {
-        ServiceContainer c(options());
-        auto *settings = c.settings();
+        const TestContainer c = makeTestContainer(m_stores);
+        auto *settings = c->settings();
         QVERIFY(await(settings->loaded()));
         const AppSettings &s = settings->state();
         QCOMPARE(s.language, AppLanguage::en);
@@ -165,29 +156,29 @@ private Q_SLOTS:
         QCOMPARE(s.tunStack, QStringLiteral("gvisor"));
         QCOMPARE(s.mtu, 0);
         QVERIFY(s.autoUpdateSubs && s.autoPing && s.reduceEffects);
-        QVERIFY(!m_secure->values.contains(QStringLiteral("zelvo_settings"))); // loading writes nothing
+        QVERIFY(!m_stores.secure->values.contains(QStringLiteral("zelvo_settings"))); // loading writes nothing
     }
 
     void storedRecordIsLoaded()
     {
-        m_secure->values.insert(QStringLiteral("zelvo_settings"), QString::fromUtf8("{\"language\":\"fa\",\"themeMode\":\"light\"}"));
-        ServiceContainer c(options());
-        QCOMPARE(c.settings()->state().language, AppLanguage::en); // defaults until the load finishes
-        QVERIFY(await(c.settings()->loaded()));
-        QCOMPARE(c.settings()->state().language, AppLanguage::fa);
-        QCOMPARE(c.settings()->state().themeMode, ThemeMode::light);
+        m_stores.secure->values.insert(QStringLiteral("zelvo_settings"), QString::fromUtf8("{\"language\":\"fa\",\"themeMode\":\"light\"}"));
+        const TestContainer c = makeTestContainer(m_stores);
+        QCOMPARE(c->settings()->state().language, AppLanguage::en); // defaults until the load finishes
+        QVERIFY(await(c->settings()->loaded()));
+        QCOMPARE(c->settings()->state().language, AppLanguage::fa);
+        QCOMPARE(c->settings()->state().themeMode, ThemeMode::light);
     }
 
     void unreadableRecordKeepsDefaultsAndTheStoredText()
     {
         const QString bad = QString::fromUtf8("{\"tunnelDns\":8,\"language\":\"fa\"}");
-        m_secure->values.insert(QStringLiteral("zelvo_settings"), bad);
-        ServiceContainer c(options());
-        QVERIFY(!await(c.settings()->loaded()));
-        QCOMPARE(c.settings()->state(), AppSettings());
-        QCOMPARE(m_secure->values.value(QStringLiteral("zelvo_settings")), bad);
+        m_stores.secure->values.insert(QStringLiteral("zelvo_settings"), bad);
+        const TestContainer c = makeTestContainer(m_stores);
+        QVERIFY(!await(c->settings()->loaded()));
+        QCOMPARE(c->settings()->state(), AppSettings());
+        QCOMPARE(m_stores.secure->values.value(QStringLiteral("zelvo_settings")), bad);
         // The next change writes a complete, valid record.
-        await(c.settings()->setIpv6(true));
+        await(c->settings()->setIpv6(true));
         QVERIFY(AppSettings::fromJson(storedSettings()).has_value());
     }
 
@@ -221,17 +212,17 @@ private Q_SLOTS:
         QFETCH(QString, member);
         QFETCH(QString, expected);
         {
-            ServiceContainer c(options());
-            QVERIFY(await(c.settings()->loaded()));
-            await(op(c.settings()));
+            const TestContainer c = makeTestContainer(m_stores);
+            QVERIFY(await(c->settings()->loaded()));
+            await(op(c->settings()));
             const OJson stored = storedSettings();
             QCOMPARE(stored.size(), size_t(23));
             QCOMPARE(dumpJson(stored[toStd(member)]), expected);
         }
         // A new process reads the same record back.
-        ServiceContainer again(options());
-        QVERIFY(await(again.settings()->loaded()));
-        QCOMPARE(dumpJson(again.settings()->state().toJson()[toStd(member)]), expected);
+        const TestContainer again = makeTestContainer(m_stores);
+        QVERIFY(await(again->settings()->loaded()));
+        QCOMPARE(dumpJson(again->settings()->state().toJson()[toStd(member)]), expected);
     }
 
     void unchangedValuesWriteNothing_data()
@@ -246,43 +237,43 @@ private Q_SLOTS:
     void unchangedValuesWriteNothing()
     {
         QFETCH(Op, op);
-        ServiceContainer c(options());
-        QVERIFY(await(c.settings()->loaded()));
-        QSignalSpy changed(c.settings(), &SettingsController::stateChanged);
-        const int writes = m_secure->writes;
-        await(op(c.settings()));
-        QCOMPARE(m_secure->writes, writes);
+        const TestContainer c = makeTestContainer(m_stores);
+        QVERIFY(await(c->settings()->loaded()));
+        QSignalSpy changed(c->settings(), &SettingsController::stateChanged);
+        const int writes = m_stores.secure->writes;
+        await(op(c->settings()));
+        QCOMPARE(m_stores.secure->writes, writes);
         QCOMPARE(changed.count(), 0);
     }
 
     void restoreKeepsTheCurrentBackendOrigin()
     {
-        ServiceContainer c(options());
-        QVERIFY(await(c.settings()->loaded()));
-        const QString origin = c.settings()->state().backendOrigin;
+        const TestContainer c = makeTestContainer(m_stores);
+        QVERIFY(await(c->settings()->loaded()));
+        const QString origin = c->settings()->state().backendOrigin;
         const auto backup = parseJson(QString::fromUtf8("{\"backendOrigin\":\"https://evil.example\",\"accent\":\"amber\",\"language\":\"ru\"}"));
-        QVERIFY(await(c.settings()->restore(*backup)));
-        QCOMPARE(c.settings()->state().backendOrigin, origin);
-        QCOMPARE(c.settings()->state().accent, AppAccent::amber);
+        QVERIFY(await(c->settings()->restore(*backup)));
+        QCOMPARE(c->settings()->state().backendOrigin, origin);
+        QCOMPARE(c->settings()->state().accent, AppAccent::amber);
         QCOMPARE(fromStd(storedSettings()["backendOrigin"].get<std::string>()), origin);
         // An unreadable record changes nothing.
-        const int writes = m_secure->writes;
+        const int writes = m_stores.secure->writes;
         const auto unreadable = parseJson(QString::fromUtf8("{\"mtu\":\"x\"}"));
-        QVERIFY(!await(c.settings()->restore(*unreadable)));
-        QCOMPARE(c.settings()->state().accent, AppAccent::amber);
-        QCOMPARE(m_secure->writes, writes);
+        QVERIFY(!await(c->settings()->restore(*unreadable)));
+        QCOMPARE(c->settings()->state().accent, AppAccent::amber);
+        QCOMPARE(m_stores.secure->writes, writes);
     }
 
     // Each single-field value notifies only when its own field changes.
     void singleFieldValuesNotifyOnlyForTheirField()
     {
-        ServiceContainer c(options());
-        QVERIFY(await(c.settings()->loaded()));
-        QSignalSpy theme(c.themeMode(), &SettingsField::valueChanged);
-        QSignalSpy accent(c.accent(), &SettingsField::valueChanged);
-        QSignalSpy simple(c.simpleTheme(), &SettingsField::valueChanged);
-        QSignalSpy language(c.language(), &SettingsField::valueChanged);
-        auto *s = c.settings();
+        const TestContainer c = makeTestContainer(m_stores);
+        QVERIFY(await(c->settings()->loaded()));
+        QSignalSpy theme(c->themeMode(), &SettingsField::valueChanged);
+        QSignalSpy accent(c->accent(), &SettingsField::valueChanged);
+        QSignalSpy simple(c->simpleTheme(), &SettingsField::valueChanged);
+        QSignalSpy language(c->language(), &SettingsField::valueChanged);
+        auto *s = c->settings();
 
         await(s->setMtu(1300));
         await(s->setIpv6(true));
@@ -292,17 +283,17 @@ private Q_SLOTS:
 
         await(s->setAccent(AppAccent::cyan));
         QCOMPARE(accent.count(), 1);
-        QCOMPARE(c.accent()->get<AppAccent>(), AppAccent::cyan);
-        QCOMPARE(c.accent()->name(), QStringLiteral("cyan"));
+        QCOMPARE(c->accent()->get<AppAccent>(), AppAccent::cyan);
+        QCOMPARE(c->accent()->name(), QStringLiteral("cyan"));
         await(s->setThemeMode(ThemeMode::light));
         await(s->setSimpleTheme(true));
         await(s->setLanguage(AppLanguage::fa));
         QCOMPARE(theme.count(), 1);
-        QCOMPARE(c.themeMode()->name(), QStringLiteral("light"));
+        QCOMPARE(c->themeMode()->name(), QStringLiteral("light"));
         QCOMPARE(simple.count(), 1);
-        QCOMPARE(c.simpleTheme()->get<bool>(), true);
+        QCOMPARE(c->simpleTheme()->get<bool>(), true);
         QCOMPARE(language.count(), 1);
-        QCOMPARE(c.language()->get<AppLanguage>(), AppLanguage::fa);
+        QCOMPARE(c->language()->get<AppLanguage>(), AppLanguage::fa);
         QCOMPARE(accent.count(), 1);
     }
 };

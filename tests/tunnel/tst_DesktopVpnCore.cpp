@@ -1,6 +1,7 @@
 // The desktop core against the engine stand-in, through real processes and files.
 
 #include "TunnelTestSupport.h"
+#include "engine/EngineLocator.h"
 
 #include "engine/SingBoxBuilder.h"
 #include "profiles/ConfigParser.h"
@@ -319,7 +320,7 @@ private Q_SLOTS:
         // stop() after that touches nothing and reports nothing.
         log.events.clear();
         await(core.stop());
-        QTest::qWait(100);
+        QTest::qWait(100); // no event to await: the check is that no status follows
         QVERIFY(log.events.isEmpty());
     }
 
@@ -340,7 +341,7 @@ private Q_SLOTS:
         StatusLog log(&core);
         const QStringList before = QDir(QDir::tempPath()).entryList();
         await(core.stop());
-        QTest::qWait(100);
+        QTest::qWait(100); // no event to await: the check is that no status follows
         QVERIFY(log.events.isEmpty());
         QVERIFY(core.sessionDirectory().isEmpty());
         QCOMPARE(QDir(QDir::tempPath()).entryList(), before);
@@ -396,7 +397,7 @@ private Q_SLOTS:
         QVERIFY(profile);
         const QString finished = DesktopVpnCore::withClashApi(
             dumpJson(SingBoxBuilder::build(BuildOptions{}, *profile)), DesktopVpnCore::defaultController(),
-            DesktopVpnCore::newSecret());
+            newSecret());
         const QString dir = qEnvironmentVariable("ZELVO_ENGINE_CONFIG_DIR");
         if (dir.isEmpty())
             QSKIP("no export directory");
@@ -439,20 +440,36 @@ private Q_SLOTS:
         QCOMPARE(DesktopVpnCore::diagnoseExit(path).value_or(QStringLiteral("<none>")), expected);
     }
 
+    // $ZELVO_SINGBOX, beside the app, among its packaged assets, each absolute PATH folder, then
+    // ~/go/bin: each place once, in that order; a missing file, or one on PATH that cannot run, is
+    // passed over.
     void resolveSingboxOrder()
     {
         const QString home = m_dir + QStringLiteral("/home");
         QVERIFY(QDir().mkpath(home + QStringLiteral("/go/bin")));
         const QString homeEngine = home + QStringLiteral("/go/bin/sing-box");
         QFile(homeEngine).open(QIODevice::WriteOnly);
-        EnvGuard guard({{"HOME", home.toUtf8()}, {"ZELVO_SINGBOX", QByteArray("/nonexistent/sing-box")}});
-        QCOMPARE(DesktopVpnCore::resolveSingbox(), std::optional(homeEngine));
+        const QString pathA = m_dir + QStringLiteral("/path-a"), pathB = m_dir + QStringLiteral("/path-b");
+        QVERIFY(QDir().mkpath(pathA) && QDir().mkpath(pathB));
+        QFile(pathA + QStringLiteral("/sing-box")).open(QIODevice::WriteOnly); // not executable
+        const QString pathEngine = writeScript(pathB, QStringLiteral("sing-box"), "#!/bin/sh\n");
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        const QByteArray path = "relative/bin:" + pathA.toUtf8() + "/:" + exeDir.toUtf8() + "::" + pathB.toUtf8();
+        EnvGuard guard({{"HOME", home.toUtf8()}, {"ZELVO_SINGBOX", QByteArray("/nonexistent/sing-box")}, {"PATH", path}});
+
+        QCOMPARE(singboxCandidates(),
+                 (QStringList{QStringLiteral("/nonexistent/sing-box"), exeDir + QStringLiteral("/sing-box"),
+                              exeDir + QStringLiteral("/data/resources/assets/bin/sing-box"),
+                              pathA + QStringLiteral("/sing-box"), pathEngine, homeEngine}));
+        QCOMPARE(resolveSingbox(), std::optional(pathEngine));
+        qputenv("PATH", "");
+        QCOMPARE(resolveSingbox(), std::optional(homeEngine));
         qputenv("ZELVO_SINGBOX", standinPath().toUtf8());
-        QCOMPARE(DesktopVpnCore::resolveSingbox(), std::optional(standinPath()));
+        QCOMPARE(resolveSingbox(), std::optional(standinPath()));
         qputenv("ZELVO_SINGBOX", "");
         qputenv("HOME", "");
         EnvGuard profile({{"USERPROFILE", home.toUtf8()}});
-        QCOMPARE(DesktopVpnCore::resolveSingbox(), std::optional(homeEngine));
+        QCOMPARE(resolveSingbox(), std::optional(homeEngine));
     }
 
     void wrapperQuoting()

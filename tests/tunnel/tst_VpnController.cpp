@@ -162,11 +162,11 @@ private Q_SLOTS:
     {
         await(m_vpn->connect(ConfigEntry(QStringLiteral("Tr"), kLink), true));
         for (int i = 0; i < 5; ++i) {
-            QTest::qWait(60);
+            QTest::qWait(60); // the repeats come spread over the check's delay and after it
             m_core->push(VpnState::connected, std::nullopt, VpnStats{i, i, 1, 1});
         }
         QTRY_COMPARE(rt().internetOk, std::optional(true));
-        QTest::qWait(300);
+        QTest::qWait(300); // no event to await: a second check would have come by now
         QCOMPARE(m_probe->requestCount(), 1);
     }
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rt().status, VpnState::connected);
         await(m_vpn->disconnect());
         QTRY_COMPARE(rt().status, VpnState::disconnected);
-        QTest::qWait(500);
+        QTest::qWait(500); // no event to await: past the check's delay, and no check came
         QCOMPARE(rt().internetOk, std::nullopt);
         QCOMPARE(m_probe->requestCount(), 0);
     }
@@ -240,7 +240,7 @@ private Q_SLOTS:
         m_core->push(VpnState::disconnected);
         QTRY_COMPARE(rt().reconnecting, true);
         await(m_vpn->disconnect());
-        QTest::qWait(500);
+        QTest::qWait(500); // no event to await: past the reconnect delay, and no start came
         QCOMPARE(m_core->starts.size(), 1);
         // The core was down already: the runtime still comes to rest at disconnected.
         QCOMPARE(rt().status, VpnState::disconnected);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(m_core->starts.size(), 1 + 4);
         QCOMPARE(rt().status, VpnState::error);
         QCOMPARE(rt().reconnecting, false);
-        QTest::qWait(900);
+        QTest::qWait(900); // no event to await: past the longest delay, and no start came
         QCOMPARE(m_core->starts.size(), 5);
     }
 
@@ -271,7 +271,7 @@ private Q_SLOTS:
         await(m_vpn->connect(ConfigEntry(QStringLiteral("Tr"), kLink), true));
         QTRY_COMPARE(rt().status, VpnState::error);
         QCOMPARE(rt().error, std::optional(QStringLiteral("errNeedsAdmin")));
-        QTest::qWait(500);
+        QTest::qWait(500); // no event to await: past the first reconnect delay, and no start came
         QCOMPARE(m_core->starts.size(), 1);
         QCOMPARE(rt().reconnecting, false);
     }

@@ -47,6 +47,7 @@ struct ScriptedGate : QObject {
 public:
     QStringList calls;
     bool hold = false;
+    int finished = 0; // calls that have returned
 
     ConnectView::Actions actions()
     {
@@ -72,6 +73,7 @@ public:
         calls << call;
         if (hold)
             co_await qCoro(this, &ScriptedGate::released);
+        ++finished;
     }
 Q_SIGNALS:
     void released();
@@ -180,6 +182,7 @@ class TestConnectView : public QObject
         await(m_configs->softRefresh(false));
         m_gate.calls.clear();
         m_gate.hold = false;
+        m_gate.finished = 0;
         m_selected.set(std::nullopt);
         ConnectView::Services s;
         s.configs = [c = m_configs.get()] { return c; };
@@ -196,9 +199,11 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup()
     {
-        QTest::qWait(20); // settings writes started by a test finish before its library goes
+        // Store writes started by a test (a saved tab) finish before its library goes.
+        const bool settled = !m_lib || m_lib->stores.settle();
         m_configs.reset();
         m_lib.reset();
+        QVERIFY(settled);
     }
 
     // The current tab at start and as the free tab comes and goes.
@@ -288,11 +293,11 @@ private Q_SLOTS:
         view->onConfigTap(A2, false);
         view->onConfigTap(A2, false);
         QTRY_COMPARE(m_selected.value()->uri, A2);
-        QTest::qWait(20);
+        QTest::qWait(20); // no event to await: a second publication would have come by now
         QCOMPARE(changed.count(), 2); // A1, then A2 once
         view->unmount();
         view->onConfigTap(A1, false);
-        QTest::qWait(20);
+        QTest::qWait(20); // no event to await: the check is that nothing is published
         QCOMPARE(m_selected.value()->uri, A2); // an unmounted screen publishes nothing
     }
 
@@ -347,7 +352,7 @@ private Q_SLOTS:
         view->onOrbTap();
         QCOMPARE(m_gate.calls, QStringList{"ads a1"});
         Q_EMIT m_gate.released();
-        QTest::qWait(0);
+        QTRY_COMPARE(m_gate.finished, 1);
         QTest::ignoreMessage(QtDebugMsg, "[adgate] orb: selected=\"a1\" isFree=false");
         view->onOrbTap(); // the first has finished (and failed: still disconnected)
         QCOMPARE(m_gate.calls, (QStringList{"ads a1", "ads a1"}));
@@ -642,14 +647,14 @@ private Q_SLOTS:
         view->runAction(QStringLiteral("edit"), {{"uri", A1}, {"imported", true}, {"groupId", "imported"}});
         view->saveSubConfigEdit(QStringLiteral("sub_missing"), A1, C1);
         view->saveSubscriptionEdit(QStringLiteral("missing"), QStringLiteral("n"), QStringLiteral("https://x/"));
-        QTest::qWait(50);
+        QTest::qWait(50); // no event to await: the check is that nothing changes
         QCOMPARE(editor.count(), 0);
         QCOMPARE(m_lib->imported->state().size(), 1);
         QCOMPARE(m_lib->imported->state().at(0).uri, B1);
         QCOMPARE(m_gate.calls, QStringList());
         // Emptied fields never blank a record.
         view->saveImportedEdit(B1, QStringLiteral("b1"), QStringLiteral("  "), QString());
-        QTest::qWait(50);
+        QTest::qWait(50); // no event to await: the check is that nothing changes
         QCOMPARE(m_lib->imported->state().at(0).uri, B1);
         QCOMPARE(m_lib->imported->state().at(0).remark, QStringLiteral("b1"));
     }

@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTRY_COMPARE(asked.count(), 1);
         view->closed();
         view->answerName(QStringLiteral("late")); // no question is open any more
-        QTest::qWait(50);
+        QTest::qWait(50); // no event to await: the check is that nothing follows the answer
         QCOMPARE(close.count(), 0);
         QCOMPARE(importedRemarks(), QStringList{asked.at(0).at(0).toString()});
     }

@@ -376,7 +376,7 @@ private Q_SLOTS:
         QVideoSink sink;
         scanner.setVideoSink(&sink);
         sink.setVideoFrame(frameOf(stacked({qr::encode(QStringLiteral("first"))}), QVideoFrameFormat::Format_Y8));
-        QTest::qWait(QrScanner::kFrameIntervalMs + 50);
+        QTest::qWait(QrScanner::kFrameIntervalMs + 50); // past the frame interval, so the next frame is read
         sink.setVideoFrame(frameOf(stacked({qr::encode(QStringLiteral("second"))}), QVideoFrameFormat::Format_Y8));
         scanner.scanFile(QUrl::fromLocalFile(save(stacked({qr::encode(QStringLiteral("third"))}), QStringLiteral("t.png"))));
         QCOMPARE(finished.size(), 1);
@@ -384,7 +384,7 @@ private Q_SLOTS:
 
         // Opened again, it returns again.
         scanner.reset();
-        QTest::qWait(QrScanner::kFrameIntervalMs + 50);
+        QTest::qWait(QrScanner::kFrameIntervalMs + 50); // past the frame interval, so the next frame is read
         sink.setVideoFrame(frameOf(stacked({qr::encode(QStringLiteral("again"))}), QVideoFrameFormat::Format_Y8));
         QCOMPARE(finished.size(), 2);
         QCOMPARE(finished.last().first().toString(), QStringLiteral("again"));
@@ -424,7 +424,7 @@ private Q_SLOTS:
         sink.setVideoFrame(frameOf(blank(), QVideoFrameFormat::Format_Y8));
         sink.setVideoFrame(frameOf(code, QVideoFrameFormat::Format_Y8)); // right after the first: dropped
         QCOMPARE(finished.size(), 0);
-        QTest::qWait(QrScanner::kFrameIntervalMs + 50);
+        QTest::qWait(QrScanner::kFrameIntervalMs + 50); // past the frame interval, so the next frame is read
         sink.setVideoFrame(frameOf(code, QVideoFrameFormat::Format_Y8));
         QCOMPARE(finished.size(), 1);
     }

@@ -1,18 +1,19 @@
-// The logic behind the screens that lives in C++: settings value labels and the MTU field,
-// restore input, pause and resume, announcement addresses, the privacy text, and the desktop
+// The logic behind the screens that lives in C++: the settings as QML reads and writes them,
+// settings value labels and the MTU field, restore input, pause and resume, announcement addresses, the privacy text, and the desktop
 // window size and tray menu.
 
 #include "DashboardServices.h"
 #include "PrivacyPolicy.h"
 #include "ScreenWiring.h"
 #include "SettingsView.h"
+#include "UiSettings.h"
 #include "fixtures/FakeKeychain.h"
 #include "fixtures/TestHelpers.h"
 #include "l10n/Format.h"
 #include "l10n/LocaleProviders.h"
 #include "library/ConfigsController.h"
 #include "library/ImportedConfigs.h"
-#include "shell/DesktopIntegration.h"
+#include "ui/DesktopIntegration.h"
 #include "shell/ServiceContainer.h"
 #include "storage/AppStorage.h"
 #include "storage/SettingsController.h"
@@ -58,55 +59,70 @@ private Q_SLOTS:
         m_container.reset();
     }
 
+    // Each expected label is literal text or, as "key:...", the text of a string-table key in the
+    // stored language.
     void valueLabels_data()
     {
         QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("dns");
         QTest::addColumn<QString>("mtu");
         QTest::addColumn<QString>("stack");
+        QTest::addColumn<QString>("routing");
         QTest::addColumn<QString>("language");
-        QTest::newRow("defaults") << QByteArray() << "Dark" << "Cloudflare" << "Auto" << "gVisor" << "English";
+        QTest::newRow("defaults") << QByteArray() << "en" << "key:themeDark" << "key:dnsDefault" << "key:mtuAuto"
+                                  << "key:stackGvisor" << "key:routingGlobal" << "key:languageEnglish";
         // The record has no "system" theme: a stored one reads as dark.
-        QTest::newRow("theme system, light stack names")
-            << QByteArray("{\"themeMode\":\"system\",\"tunStack\":\"mixed\",\"language\":\"en\"}") << "Dark"
-            << "Cloudflare" << "Auto" << "Mixed" << "English";
-        QTest::newRow("light, google dns, mtu 1400")
-            << QByteArray("{\"themeMode\":\"light\",\"tunnelDns\":\"8.8.8.8\",\"mtu\":1400,\"tunStack\":\"system\",\"language\":\"en\"}")
-            << "Light" << "Fast & global" << "1400" << "System" << "English";
-        QTest::newRow("dns outside the three shown as is, mtu below 1 is auto")
-            << QByteArray("{\"tunnelDns\":\"208.67.222.222\",\"mtu\":-5,\"tunStack\":\"weird\",\"language\":\"en\"}")
-            << "Dark" << "208.67.222.222" << "Auto" << "gVisor" << "English";
+        QTest::newRow("theme system, mixed stack, smart routing")
+            << QByteArray(R"({"themeMode":"system","tunStack":"mixed","routingMode":"smart","language":"en"})") << "en"
+            << "key:themeDark" << "key:dnsDefault" << "key:mtuAuto" << "key:stackMixed" << "key:routingSmart"
+            << "key:languageEnglish";
+        QTest::newRow("light, 8.8.8.8, mtu 1400, system stack, German")
+            << QByteArray(R"({"themeMode":"light","tunnelDns":"8.8.8.8","mtu":1400,"tunStack":"system","language":"de"})")
+            << "de" << "key:themeLight" << "key:dnsFastGlobal" << "1400" << "key:stackSystem" << "key:routingGlobal"
+            << "Deutsch";
+        QTest::newRow("9.9.9.9, mtu 1, Chinese")
+            << QByteArray(R"({"tunnelDns":"9.9.9.9","mtu":1,"language":"zh"})") << "zh" << "key:themeDark"
+            << "key:dnsStable" << "1" << "key:stackGvisor" << "key:routingGlobal" << "中文";
+        QTest::newRow("dns outside the three shown as is, mtu below 1 is auto, unknown stack is gVisor")
+            << QByteArray(R"({"tunnelDns":"208.67.222.222","mtu":-5,"tunStack":"weird","language":"en"})") << "en"
+            << "key:themeDark" << "208.67.222.222" << "key:mtuAuto" << "key:stackGvisor" << "key:routingGlobal"
+            << "key:languageEnglish";
     }
     void valueLabels()
     {
         QFETCH(QByteArray, stored);
+        QFETCH(QString, locale);
         ServiceContainer *c = container(stored);
+        QCOMPARE(c->strings()->locale(), locale);
         SettingsView view(c->settings(), c->strings());
-        const Strings en(QStringLiteral("en"));
-        auto expect = [&](const QString &text) {
-            // Expected values are either the English text of a key or literal text.
-            return text;
+        const Strings shown(locale);
+        auto expected = [&shown](const QString &text) {
+            return text.startsWith(QLatin1String("key:")) ? shown.t(text.mid(4)) : text;
         };
         QFETCH(QString, theme);
         QFETCH(QString, dns);
         QFETCH(QString, mtu);
         QFETCH(QString, stack);
+        QFETCH(QString, routing);
         QFETCH(QString, language);
-        QVERIFY2(view.themeLabel().contains(expect(theme), Qt::CaseInsensitive), qPrintable(view.themeLabel()));
-        QVERIFY2(view.dnsLabel().contains(dns, Qt::CaseInsensitive), qPrintable(view.dnsLabel()));
-        QVERIFY2(view.mtuLabel().contains(mtu, Qt::CaseInsensitive), qPrintable(view.mtuLabel()));
-        QVERIFY2(view.stackLabel().contains(stack, Qt::CaseInsensitive), qPrintable(view.stackLabel()));
-        QCOMPARE(view.languageLabel(), language == QLatin1String("English") ? en.t("languageEnglish") : language);
+        QCOMPARE(view.themeLabel(), expected(theme));
+        QCOMPARE(view.dnsLabel(), expected(dns));
+        QCOMPARE(view.mtuLabel(), expected(mtu));
+        QCOMPARE(view.stackLabel(), expected(stack));
+        QCOMPARE(view.routingLabel(), expected(routing));
+        QCOMPARE(view.languageLabel(), expected(language));
     }
 
     // Languages other than English and Persian are named in their own language, untranslated.
-    // A language switch re-announces every label at once, in the new language, and a restore
-    // toast made right after it has the new language's digits.
+    // A language switch announces every label whose text changed, in the new language, and a
+    // restore toast made right after it has the new language's digits.
     void labelsFollowALanguageSwitch()
     {
         ServiceContainer *c = container();
         SettingsView view(c->settings(), c->strings());
+        UiSettings settings(c->settings());
         view.setBackup({}, [](QString) -> QCoro::Task<std::optional<SettingsView::RestoreCounts>> {
             co_return SettingsView::RestoreCounts{3, 12};
         });
@@ -123,15 +139,35 @@ private Q_SLOTS:
         const QStringList own{"Русский", "中文", "Deutsch", "Español"};
         QCOMPARE(names(), (QStringList{en.t("languageSystem"), en.t("languageEnglish"), en.t("languagePersian")} + own));
 
-        QSignalSpy changed(&view, &SettingsView::changed);
+        QSignalSpy themeLabel(&view, &SettingsView::themeLabelChanged);
+        QSignalSpy languageLabel(&view, &SettingsView::languageLabelChanged);
+        QSignalSpy languageNames(&view, &SettingsView::languageNamesChanged);
         QSignalSpy done(&view, &SettingsView::restoreDone);
         connect(c->strings(), &StringsState::changed, this, [&view] { view.restoreBackup(QStringLiteral("{}")); });
-        view.setLanguage(QStringLiteral("fa"));
-        QTRY_VERIFY(view.languageLabel() == fa("languagePersian") && !changed.isEmpty());
+        settings.setProperty("language", int(UiSettings::Persian)); // as QML writes it
+        QTRY_COMPARE(view.languageLabel(), fa("languagePersian"));
         QCOMPARE(names(), (QStringList{fa("languageSystem"), fa("languageEnglish"), fa("languagePersian")} + own));
         QCOMPARE(view.themeLabel(), fa("themeDark"));
+        QVERIFY(!themeLabel.isEmpty() && !languageLabel.isEmpty() && !languageNames.isEmpty());
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done.first().first().toString(), fmt(fa("restoreDone"), {QStringLiteral("۳"), QStringLiteral("۱۲")}));
+    }
+
+    // A label announces its own changes only: a new DNS address changes the DNS row alone.
+    void aSettingChangesOnlyItsLabel()
+    {
+        ServiceContainer *c = container();
+        SettingsView view(c->settings(), c->strings());
+        std::vector<std::pair<QByteArray, std::unique_ptr<QSignalSpy>>> spies;
+        for (const char *label : {"themeLabel", "languageLabel", "routingLabel", "dnsLabel", "stackLabel", "mtuLabel",
+                                  "languageNames"}) {
+            const QMetaProperty p = view.metaObject()->property(view.metaObject()->indexOfProperty(label));
+            spies.emplace_back(QByteArray(label), std::make_unique<QSignalSpy>(&view, p.notifySignal()));
+        }
+        c->settings()->setTunnelDns(QStringLiteral("9.9.9.9"));
+        QCOMPARE(view.dnsLabel(), c->strings()->t(QStringLiteral("dnsStable")));
+        for (const auto &[label, spy] : spies)
+            QVERIFY2(spy->size() == (label == "dnsLabel" ? 1 : 0), label.constData());
     }
 
     void mtuField_data()
@@ -166,21 +202,95 @@ private Q_SLOTS:
         QCOMPARE(view.mtuLabel(), c->strings()->t(QStringLiteral("mtuAuto")));
     }
 
-    void settersByName()
+    // Each setting written as QML writes it (a property write): the record and the stored
+    // record hold the new value, and of all the settings' change signals only its own fires, once.
+    void settingWrittenAsAProperty_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("read");   // the property's value afterwards
+        QTest::addColumn<QString>("stored");  // its member in the stored record, as JSON
+        auto row = [](const char *name, QVariant value, QVariant read, const char *stored) {
+            QTest::newRow(name) << QByteArray(name) << value << read << QString::fromLatin1(stored);
+        };
+        row("themeMode", int(UiSettings::Light), int(UiSettings::Light), R"("light")");
+        row("accent", int(UiSettings::Cyan), int(UiSettings::Cyan), R"("cyan")");
+        row("simpleTheme", true, true, "true");
+        row("language", int(UiSettings::German), int(UiSettings::German), R"("de")");
+        row("autoUpdateSubs", false, false, "false");
+        row("autoPing", false, false, "false");
+        row("routingMode", int(UiSettings::Smart), int(UiSettings::Smart), R"("smart")");
+        row("tunnelDns", QStringLiteral(" 9.9.9.9 "), QStringLiteral("9.9.9.9"), R"("9.9.9.9")");
+        row("killSwitch", true, true, "true");
+        row("enableMux", true, true, "true");
+        row("enableFragment", true, true, "true");
+        row("tunStack", QStringLiteral("mixed"), QStringLiteral("mixed"), R"("mixed")");
+        row("mtu", 1400, 1400, "1400");
+        row("enableFakedns", true, true, "true");
+        row("ipv6", true, true, "true");
+    }
+    void settingWrittenAsAProperty()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, read);
+        QFETCH(QString, stored);
+        ServiceContainer *c = container();
+        UiSettings settings(c->settings());
+        const QMetaObject *meta = settings.metaObject();
+        QHash<QByteArray, std::shared_ptr<QSignalSpy>> spies;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            spies.insert(meta->property(i).name(), std::make_shared<QSignalSpy>(&settings, meta->property(i).notifySignal()));
+        QCOMPARE(spies.size(), 15);
+
+        QVERIFY(settings.setProperty(property.constData(), value));
+        const QVariant now = settings.property(property.constData());
+        QCOMPARE(now.metaType().flags().testFlag(QMetaType::IsEnumeration) ? QVariant(now.toInt()) : now, read);
+        for (auto it = spies.cbegin(); it != spies.cend(); ++it)
+            QVERIFY2(it.value()->size() == (it.key() == property ? 1 : 0), it.key().constData());
+        const auto storedMember = [this, key = property.toStdString()] {
+            const OJson record = OJson::parse(m_secure->values.value(QStringLiteral("zelvo_settings")).toStdString(),
+                                              nullptr, false);
+            return record.is_object() && record.contains(key) ? QString::fromStdString(record.at(key).dump()) : QString();
+        };
+        QTRY_COMPARE(storedMember(), stored);
+    }
+
+    // Writes that leave a setting as it was announce nothing: a value of an enumeration that
+    // names no member changes nothing at all, a negative MTU is stored as the 0 it already is.
+    // A record replaced as a whole (a restore) announces exactly the settings that differ.
+    void settingsAnnounceOnlyChangedValues()
     {
         ServiceContainer *c = container();
-        SettingsView view(c->settings(), c->strings());
-        view.setThemeMode(QStringLiteral("light"));
-        QTRY_COMPARE(view.themeMode(), QStringLiteral("light"));
-        view.setThemeMode(QStringLiteral("sepia")); // unknown: nothing changes
-        view.setLanguage(QStringLiteral("fa"));
-        QTRY_COMPARE(c->locale()->value(), QStringLiteral("fa"));
-        QCOMPARE(view.themeMode(), QStringLiteral("light"));
-        view.setSwitch(QStringLiteral("killSwitch"), true);
-        QTRY_VERIFY(c->settings()->state().killSwitch);
-        view.setSwitch(QStringLiteral("noSuchField"), true);
-        view.setTunnelDns(QStringLiteral("9.9.9.9"));
-        QTRY_COMPARE(view.tunnelDns(), QStringLiteral("9.9.9.9"));
+        UiSettings settings(c->settings());
+        QSignalSpy accent(&settings, &UiSettings::accentChanged);
+        QSignalSpy mtu(&settings, &UiSettings::mtuChanged);
+        QSignalSpy dns(&settings, &UiSettings::tunnelDnsChanged);
+        QSignalSpy ipv6(&settings, &UiSettings::ipv6Changed);
+        QSignalSpy language(&settings, &UiSettings::languageChanged);
+        QSignalSpy theme(&settings, &UiSettings::themeModeChanged);
+        const int writes = m_secure->writes;
+
+        settings.setProperty("accent", 42);
+        settings.setProperty("themeMode", -1);
+        QCOMPARE(settings.accent(), UiSettings::Violet);
+        QCOMPARE(settings.themeMode(), UiSettings::Dark);
+        QTest::qWait(50);
+        QCOMPARE(m_secure->writes, writes);
+
+        settings.setMtu(-5);
+        QCOMPARE(c->settings()->state().mtu, 0);
+
+        OJson record = c->settings()->state().toJson();
+        record["tunnelDns"] = "8.8.8.8";
+        record["ipv6"] = true;
+        QVERIFY(await(c->settings()->restore(record)));
+        QCOMPARE(settings.tunnelDns(), QStringLiteral("8.8.8.8"));
+        QVERIFY(settings.ipv6());
+        QCOMPARE(dns.size(), 1);
+        QCOMPARE(ipv6.size(), 1);
+        for (const QSignalSpy *quiet : {&accent, &mtu, &language, &theme})
+            QCOMPARE(quiet->size(), 0);
     }
 
     void restoreWithBlankTextDoesNothing()
@@ -238,7 +348,7 @@ private Q_SLOTS:
                                           R"("settings":{"tunnelDns":"8.8.8.8"}})").arg(link));
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done.first().first().toString(), QStringLiteral("Restored 1 configs, 0 subscriptions"));
-        QTRY_COMPARE(view.tunnelDns(), QStringLiteral("8.8.8.8"));
+        QTRY_COMPARE(c->settings()->state().tunnelDns, QStringLiteral("8.8.8.8"));
         // The configs screen's state holds the restored config without a refresh.
         QTRY_COMPARE(c->configsController()->state().importedConfigs.size(), 1);
 

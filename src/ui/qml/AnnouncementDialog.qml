@@ -37,7 +37,8 @@ Popup {
     background: null
     Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
 
-    contentItem: GlassCard {
+    // Made at once, not deferred: no style brings a content item of its own to replace.
+    contentItem: GlassCard { // qmllint disable deferred-property-id
         id: card
         implicitHeight: column.height + 48
         LayoutMirroring.enabled: root.rtl

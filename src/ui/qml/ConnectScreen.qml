@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Zelvonet
@@ -232,7 +233,7 @@ Item {
         model: root.view.tabs
         currentIndex: root.view.currentIndex
         onMovementEnded: if (currentIndex !== root.view.currentIndex) root.view.selectTab(currentIndex)
-        onCountChanged: Qt.callLater(() => root.showTab(root.view.currentIndex, false))
+        onCountChanged: Qt.callLater(() => root.showTab(root.view.currentIndex, false)) // qmllint disable type
 
         delegate: TabPage {
             required property string modelData
@@ -267,7 +268,7 @@ Item {
         x: 4
         width: parent.width - 8
         y: root.topInset + root.tabStripTop + root.pullNudge
-        labels: root.view.tabs.map(root.tabLabel)
+        labels: Array.from(root.view.tabs, root.tabLabel)
         currentIndex: root.view.currentIndex
         position: pages.width > 0 ? pages.contentX / pages.width : currentIndex
         onTabClicked: (index) => root.showTab(index, true)

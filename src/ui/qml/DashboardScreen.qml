@@ -78,7 +78,7 @@ Item {
         enabled: !root._started
         function onFrameSwapped() {
             root._started = true
-            Qt.callLater(() => root.services.afterFirstFrame(true))
+            Qt.callLater(() => root.services.afterFirstFrame(true)) // qmllint disable type
         }
     }
 

@@ -9,9 +9,11 @@ import Zelvonet
 ApplicationWindow {
     id: root
 
-    readonly property bool dark: App.themeMode.name !== "light"
-    readonly property string accent: App.accent.name
-    readonly property bool simple: App.simpleTheme.value === true
+    readonly property UiSettings settings: App.settings
+    readonly property bool dark: settings.themeMode !== UiSettings.Light
+    // ZelvoTokens.accentOrder names the accents in the order of UiSettings.Accent.
+    readonly property string accent: ZelvoTokens.accentOrder[settings.accent] || "violet"
+    readonly property bool simple: settings.simpleTheme
     readonly property string frameKey: (dark ? "dark" : "light") + "/" + accent + "/" + simple
     readonly property string localeName: App.locale.value
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvonet
 
@@ -34,6 +35,7 @@ ZelvoSheet {
         Repeater {
             model: root.row.entries || []
             Loader {
+                id: line
                 required property var modelData
                 width: parent.width
                 sourceComponent: modelData.id === "hint" ? hintLine : entryLine
@@ -46,7 +48,7 @@ ZelvoSheet {
                         rightPadding: 20
                         topPadding: 8
                         bottomPadding: 8
-                        text: modelData.label
+                        text: line.modelData.label
                         font.pixelSize: 12
                         color: ZelvoTokens.textSecondary
                         horizontalAlignment: Text.AlignHCenter
@@ -55,12 +57,12 @@ ZelvoSheet {
                 Component {
                     id: entryLine
                     ActionEntry {
-                        objectName: "entry:" + modelData.id
+                        objectName: "entry:" + line.modelData.id
                         width: parent ? parent.width : 0
-                        icon: modelData.icon
-                        title: modelData.label
-                        danger: modelData.danger
-                        onTapped: root.choose(modelData.id)
+                        icon: line.modelData.icon
+                        title: line.modelData.label
+                        danger: line.modelData.danger
+                        onTapped: root.choose(line.modelData.id)
                     }
                 }
             }

@@ -15,7 +15,8 @@ Item {
     Image {
         anchors.fill: parent
         source: "qrc:/brand/zelvo_logo.svg"
-        sourceSize: Qt.size(root.size * 2, root.size * 2)
+        sourceSize.width: Math.round(root.size * 2)
+        sourceSize.height: Math.round(root.size * 2)
         smooth: true
         mipmap: true
     }

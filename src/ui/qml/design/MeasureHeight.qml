@@ -18,7 +18,7 @@ Item {
         id: holder
         width: root.width
         height: childrenRect.height
-        onHeightChanged: Qt.callLater(root._report)
+        onHeightChanged: Qt.callLater(root._report) // qmllint disable type
     }
 
     function _report() {
@@ -27,5 +27,5 @@ Item {
             heightMeasured(holder.height)
         }
     }
-    Component.onCompleted: Qt.callLater(_report)
+    Component.onCompleted: Qt.callLater(_report) // qmllint disable type
 }

@@ -9,7 +9,7 @@ Item {
     required property string message
     property string icon: "check_circle"
     property int duration: ZelvoTokens.durationToastShown
-    property real progress: 0
+    property real progress
     property bool _leaving: false
 
     signal finished()

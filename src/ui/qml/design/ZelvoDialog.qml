@@ -12,7 +12,7 @@ Popup {
     id: root
 
     property string title: ""
-    property Item defaultAction: null
+    property TextAction defaultAction: null
     default property alias content: body.data
     property alias actions: actionRow.data
 
@@ -47,7 +47,8 @@ Popup {
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: ZelvoTokens.durationPress } }
     exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: ZelvoTokens.durationPress } }
 
-    contentItem: Column {
+    // Made at once, not deferred: no style brings a content item of its own to replace.
+    contentItem: Column { // qmllint disable deferred-property-id
         focus: true
         Keys.onReturnPressed: root.activateDefault()
         Keys.onEnterPressed: root.activateDefault()

@@ -16,7 +16,7 @@ Popup {
     id: root
 
     default property alias content: body.data
-    property Item defaultAction: null
+    property GlassButton defaultAction: null
     property real maxHeightRatio: 0.85
     property real cardPadding: 0
     property real cardTopPadding: 12
@@ -69,7 +69,8 @@ Popup {
         NumberAnimation { property: "opacity"; to: 0; duration: ZelvoTokens.durationPress }
     }
 
-    contentItem: GlassCard {
+    // Made at once, not deferred: no style brings a content item of its own to replace.
+    contentItem: GlassCard { // qmllint disable deferred-property-id
         id: card
         focus: true
         Keys.onReturnPressed: root.activateDefault()

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvonet
 
@@ -45,6 +46,7 @@ Item {
         Repeater {
             model: root.labels
             Item {
+                id: segment
                 required property string modelData
                 required property int index
                 objectName: "segment" + index
@@ -57,15 +59,15 @@ Item {
                 ZelvoText {
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, parent.width - 8)
-                    text: modelData
+                    text: segment.modelData
                     font.pixelSize: 13
-                    font.weight: index === root.current ? 700 : 500
-                    color: index === root.current ? ZelvoTokens.accentLight : ZelvoTokens.textSecondary
+                    font.weight: segment.index === root.current ? 700 : 500
+                    color: segment.index === root.current ? ZelvoTokens.accentLight : ZelvoTokens.textSecondary
                     elide: Text.ElideRight
                     wrapMode: Text.NoWrap
                     horizontalAlignment: Text.AlignHCenter
                 }
-                TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.selected(index) }
+                TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.selected(segment.index) }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic
@@ -64,7 +65,7 @@ Popup {
 
     QrScanner {
         id: scanner
-        videoSink: cameraView.item ? cameraView.item.sink : null
+        videoSink: cameraView.item ? (cameraView.item as CameraPreview).sink : null
         onFinished: (text) => {
             if (root._returned)
                 return
@@ -172,7 +173,8 @@ Popup {
         HoverHandler { id: sourceHover; cursorShape: Qt.PointingHandCursor }
     }
 
-    contentItem: Item {
+    // Made at once, not deferred: no style brings a content item of its own to replace.
+    contentItem: Item { // qmllint disable deferred-property-id
         LayoutMirroring.enabled: Tr.rtl
         LayoutMirroring.childrenInherit: true
 
@@ -181,27 +183,12 @@ Popup {
             id: cameraView
             anchors.fill: parent
             active: root.visible && root.hasCamera
-            sourceComponent: Item {
-                property alias sink: preview.videoSink
-                property alias camera: camera
-
-                CaptureSession {
-                    camera: Camera {
-                        id: camera
-                        active: true
-                        cameraDevice: devices.videoInputs.length > 0
-                                      ? devices.videoInputs[root.cameraIndex % devices.videoInputs.length]
-                                      : devices.defaultVideoInput
-                        torchMode: root.torchOn ? Camera.TorchOn : Camera.TorchOff
-                        onErrorOccurred: (error, errorString) => root.message = "The camera could not be started"
-                    }
-                    videoOutput: preview
-                }
-                VideoOutput {
-                    id: preview
-                    anchors.fill: parent
-                    fillMode: VideoOutput.PreserveAspectCrop
-                }
+            sourceComponent: CameraPreview {
+                device: devices.videoInputs.length > 0
+                        ? devices.videoInputs[root.cameraIndex % devices.videoInputs.length]
+                        : devices.defaultVideoInput
+                torchOn: root.torchOn
+                onFailed: root.message = "The camera could not be started"
             }
         }
 
@@ -288,7 +275,7 @@ Popup {
                     icon: root.torchOn ? "flashlight_on" : "flashlight_off"
                     label: "Torch"
                     on: root.torchOn
-                    enabled: cameraView.item !== null && cameraView.item.camera.isTorchModeSupported(Camera.TorchOn)
+                    enabled: cameraView.item !== null && (cameraView.item as CameraPreview).camera.isTorchModeSupported(Camera.TorchOn)
                     onClicked: root.torchOn = !root.torchOn
                 }
                 BarButton {

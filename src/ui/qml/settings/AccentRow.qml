@@ -1,13 +1,14 @@
 import QtQuick
 import Zelvonet
 
-// The accent row: a heading, then the five accent swatches evenly spread.
+// The accent row: a heading, then the five accent swatches evenly spread. An accent is a
+// UiSettings.Accent; ZelvoTokens.accentOrder lists the accents' names in the order of its values.
 Item {
     id: root
 
-    required property string current
+    required property int current
 
-    signal picked(string accent)
+    signal picked(int accent)
 
     width: parent ? parent.width : 0
     implicitHeight: column.height + 26
@@ -37,12 +38,13 @@ Item {
                 Swatch {
                     required property int index
                     required property string modelData
+                    objectName: "swatch:" + modelData
                     accent: modelData
-                    selected: root.current === modelData
+                    selected: root.current === index
                     label: Tr.t("accent" + modelData.charAt(0).toUpperCase() + modelData.slice(1))
                     x: (parent.width - width) * index / 4
                     anchors.verticalCenter: parent.verticalCenter
-                    onPicked: root.picked(modelData)
+                    onPicked: root.picked(index)
                 }
             }
         }

@@ -8,16 +8,16 @@ ZelvoSheet {
     id: root
 
     required property string title
-    // [{ value, text, icon, subtitle?, ltrSubtitle? }]
+    // [{ value, text, icon, subtitle?, ltrSubtitle? }]; a value is a text or an enumeration member
     required property var entries
-    required property string current
+    required property var current
     property string note: ""
 
-    signal picked(string value)
+    signal picked(var value)
 
     // The choice is handed on once the sheet has closed: a choice that re-creates the screens (a
     // theme) must not destroy the sheet in the middle of its own closing.
-    property string _pending: ""
+    property var _pending
     property bool _hasPending: false
     onClosed: {
         if (!_hasPending)

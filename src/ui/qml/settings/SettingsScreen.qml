@@ -3,18 +3,40 @@ import QtQuick.Controls.Basic
 import Zelvonet
 
 // The settings tab: seven sections of rows; each row shows one setting and changes it, opens a
-// picker or a dialog, or starts an action. The screen keeps no state of its own.
+// picker or a dialog, or starts an action. The settings live in App.settings; the screen holds
+// only which of its pickers or dialogs is open.
 Item {
     id: root
 
+    readonly property UiSettings settings: App.settings
     readonly property SettingsView view: App.settingsView
 
-    // For the screenshots and tests: open a picker or dialog by name.
-    function open(name) {
-        const popups = { theme: themeSheet, language: languageSheet, routing: routingSheet, dns: dnsSheet,
-                         stack: stackSheet, mtu: mtuDialog, restore: restoreDialog, privacy: privacySheet }
-        if (popups[name])
-            popups[name].open()
+    // The picker or dialog on screen: "theme", "language", "routing", "dns", "stack", "mtu",
+    // "restore", "privacy", or "" for none. A tap on a row sets it; closing the popup clears it.
+    property string popup: ""
+
+    readonly property var _popups: ({ theme: themeSheet, language: languageSheet, routing: routingSheet,
+                                      dns: dnsSheet, stack: stackSheet, mtu: mtuDialog,
+                                      restore: restoreDialog, privacy: privacySheet })
+    // The popup that is closing by itself while `popup` is cleared for it: it needs no close().
+    property string _leaving: ""
+    onPopupChanged: {
+        for (const name in _popups) {
+            const p = _popups[name]
+            if (name === popup)
+                p.open()
+            else if (name !== _leaving && p.visible)
+                p.close()
+        }
+    }
+    // A popup that starts to close by itself (a choice, Escape, a tap outside) is no longer the
+    // one on screen.
+    function _closing(name) {
+        if (popup !== name)
+            return
+        _leaving = name
+        popup = ""
+        _leaving = ""
     }
 
     Flickable {
@@ -37,120 +59,135 @@ Item {
                 SettingsRow {
                     objectName: "themeRow"
                     icon: "brightness_6"; title: Tr.t("theme"); value: root.view.themeLabel
-                    onTapped: themeSheet.open()
+                    onTapped: root.popup = "theme"
                 }
                 RowDivider {}
                 SwitchRow {
+                    objectName: "simpleThemeRow"
                     icon: "format_paint"; title: Tr.t("simpleTheme"); subtitle: Tr.t("simpleThemeSub")
-                    checked: root.view.simpleTheme
-                    onToggled: (on) => root.view.setSwitch("simpleTheme", on)
+                    checked: root.settings.simpleTheme
+                    onToggled: (on) => root.settings.simpleTheme = on
                 }
                 RowDivider {}
                 AccentRow {
-                    current: root.view.accent
-                    onPicked: (accent) => root.view.setAccent(accent)
+                    objectName: "accentRow"
+                    current: root.settings.accent
+                    onPicked: (accent) => root.settings.accent = accent
                 }
                 RowDivider {}
                 SettingsRow {
+                    objectName: "languageRow"
                     icon: "translate"; title: Tr.t("language"); value: root.view.languageLabel
-                    onTapped: languageSheet.open()
+                    onTapped: root.popup = "language"
                 }
             }
 
             SettingsSection {
                 title: Tr.t("sectionConfigs")
                 SwitchRow {
+                    objectName: "autoUpdateSubsRow"
                     icon: "cloud_sync"; title: Tr.t("autoUpdateSubs"); subtitle: Tr.t("autoUpdateSubsSub")
-                    checked: root.view.autoUpdateSubs
-                    onToggled: (on) => root.view.setSwitch("autoUpdateSubs", on)
+                    checked: root.settings.autoUpdateSubs
+                    onToggled: (on) => root.settings.autoUpdateSubs = on
                 }
                 RowDivider {}
                 SwitchRow {
+                    objectName: "autoPingRow"
                     icon: "speed"; title: Tr.t("autoPing"); subtitle: Tr.t("autoPingSub")
-                    checked: root.view.autoPing
-                    onToggled: (on) => root.view.setSwitch("autoPing", on)
+                    checked: root.settings.autoPing
+                    onToggled: (on) => root.settings.autoPing = on
                 }
             }
 
             SettingsSection {
                 title: Tr.t("sectionConnection")
                 SettingsRow {
+                    objectName: "routingRow"
                     icon: "alt_route"; title: Tr.t("routingMode"); value: root.view.routingLabel
-                    onTapped: routingSheet.open()
+                    onTapped: root.popup = "routing"
                 }
                 RowDivider {}
                 SettingsRow {
                     objectName: "dnsRow"
                     icon: "dns"; title: Tr.t("tunnelDns"); value: root.view.dnsLabel
-                    onTapped: dnsSheet.open()
+                    onTapped: root.popup = "dns"
                 }
             }
 
             SettingsSection {
                 title: Tr.t("sectionNetwork")
                 SwitchRow {
+                    objectName: "killSwitchRow"
                     icon: "shield_moon"; title: Tr.t("killSwitchToggle"); subtitle: Tr.t("killSwitchSub")
-                    checked: root.view.killSwitch
-                    onToggled: (on) => root.view.setSwitch("killSwitch", on)
+                    checked: root.settings.killSwitch
+                    onToggled: (on) => root.settings.killSwitch = on
                 }
                 RowDivider {}
                 SwitchRow {
+                    objectName: "enableMuxRow"
                     icon: "hub"; title: Tr.t("muxToggle"); subtitle: Tr.t("muxSub")
-                    checked: root.view.enableMux
-                    onToggled: (on) => root.view.setSwitch("enableMux", on)
+                    checked: root.settings.enableMux
+                    onToggled: (on) => root.settings.enableMux = on
                 }
                 RowDivider {}
                 SwitchRow {
+                    objectName: "enableFragmentRow"
                     icon: "grain"; title: Tr.t("fragmentToggle"); subtitle: Tr.t("fragmentSub")
-                    checked: root.view.enableFragment
-                    onToggled: (on) => root.view.setSwitch("enableFragment", on)
+                    checked: root.settings.enableFragment
+                    onToggled: (on) => root.settings.enableFragment = on
                 }
             }
 
             SettingsSection {
                 title: Tr.t("sectionAdvanced")
                 SettingsRow {
+                    objectName: "stackRow"
                     icon: "layers"; title: Tr.t("tunStack"); value: root.view.stackLabel
-                    onTapped: stackSheet.open()
+                    onTapped: root.popup = "stack"
                 }
                 RowDivider {}
                 SettingsRow {
                     objectName: "mtuRow"
                     icon: "straighten"; title: Tr.t("mtuTitle"); value: root.view.mtuLabel
-                    onTapped: mtuDialog.open()
+                    onTapped: root.popup = "mtu"
                 }
                 RowDivider {}
                 SwitchRow {
+                    objectName: "enableFakednsRow"
                     icon: "bolt"; title: Tr.t("fakednsToggle"); subtitle: Tr.t("fakednsSub")
-                    checked: root.view.enableFakedns
-                    onToggled: (on) => root.view.setSwitch("enableFakedns", on)
+                    checked: root.settings.enableFakedns
+                    onToggled: (on) => root.settings.enableFakedns = on
                 }
                 RowDivider {}
                 SwitchRow {
+                    objectName: "ipv6Row"
                     icon: "public"; title: Tr.t("ipv6Toggle"); subtitle: Tr.t("ipv6Sub")
-                    checked: root.view.ipv6
-                    onToggled: (on) => root.view.setSwitch("ipv6", on)
+                    checked: root.settings.ipv6
+                    onToggled: (on) => root.settings.ipv6 = on
                 }
             }
 
             SettingsSection {
                 title: Tr.t("sectionData")
                 SettingsRow {
+                    objectName: "backupRow"
                     icon: "share"; title: Tr.t("backupTitle")
                     onTapped: root.view.exportBackup()
                 }
                 RowDivider {}
                 SettingsRow {
+                    objectName: "restoreRow"
                     icon: "settings_backup_restore"; title: Tr.t("restoreTitle")
-                    onTapped: restoreDialog.open()
+                    onTapped: root.popup = "restore"
                 }
             }
 
             SettingsSection {
                 title: Tr.t("sectionAbout")
                 SettingsRow {
+                    objectName: "privacyRow"
                     icon: "privacy_tip"; title: Tr.t("privacyPolicy")
-                    onTapped: privacySheet.open()
+                    onTapped: root.popup = "privacy"
                 }
                 RowDivider {}
                 SettingsRow {
@@ -165,80 +202,88 @@ Item {
     PickerSheet {
         id: themeSheet
         objectName: "themeSheet"
+        onAboutToHide: root._closing("theme")
         title: Tr.t("theme")
-        current: root.view.themeMode
+        current: root.settings.themeMode
         entries: [
-            { value: "light", text: Tr.t("themeLight"), icon: "light_mode" },
-            { value: "dark", text: Tr.t("themeDark"), icon: "dark_mode" }
+            { value: UiSettings.Light, text: Tr.t("themeLight"), icon: "light_mode" },
+            { value: UiSettings.Dark, text: Tr.t("themeDark"), icon: "dark_mode" }
         ]
-        onPicked: (value) => root.view.setThemeMode(value)
+        onPicked: (value) => root.settings.themeMode = value
     }
     PickerSheet {
         id: languageSheet
         objectName: "languageSheet"
+        onAboutToHide: root._closing("language")
         title: Tr.t("language")
-        current: root.view.language
+        current: root.settings.language
         entries: [
-            { value: "system", text: root.view.languageNames.system, icon: "translate" },
-            { value: "en", text: root.view.languageNames.en, icon: "sort_by_alpha" },
-            { value: "fa", text: root.view.languageNames.fa, icon: "language" },
-            { value: "ru", text: root.view.languageNames.ru, icon: "language" },
-            { value: "zh", text: root.view.languageNames.zh, icon: "language" },
-            { value: "de", text: root.view.languageNames.de, icon: "language" },
-            { value: "es", text: root.view.languageNames.es, icon: "language" }
+            { value: UiSettings.SystemLanguage, text: root.view.languageNames.system, icon: "translate" },
+            { value: UiSettings.English, text: root.view.languageNames.en, icon: "sort_by_alpha" },
+            { value: UiSettings.Persian, text: root.view.languageNames.fa, icon: "language" },
+            { value: UiSettings.Russian, text: root.view.languageNames.ru, icon: "language" },
+            { value: UiSettings.Chinese, text: root.view.languageNames.zh, icon: "language" },
+            { value: UiSettings.German, text: root.view.languageNames.de, icon: "language" },
+            { value: UiSettings.Spanish, text: root.view.languageNames.es, icon: "language" }
         ]
-        onPicked: (value) => root.view.setLanguage(value)
+        onPicked: (value) => root.settings.language = value
     }
     PickerSheet {
         id: routingSheet
         objectName: "routingSheet"
+        onAboutToHide: root._closing("routing")
         title: Tr.t("routingMode")
-        current: root.view.routingMode
+        current: root.settings.routingMode
         entries: [
-            { value: "smart", text: Tr.t("routingSmart"), icon: "auto_awesome", subtitle: Tr.t("routingSmartSub") },
-            { value: "global", text: Tr.t("routingGlobal"), icon: "public", subtitle: Tr.t("routingGlobalSub") }
+            { value: UiSettings.Smart, text: Tr.t("routingSmart"), icon: "auto_awesome", subtitle: Tr.t("routingSmartSub") },
+            { value: UiSettings.Global, text: Tr.t("routingGlobal"), icon: "public", subtitle: Tr.t("routingGlobalSub") }
         ]
-        onPicked: (value) => root.view.setRoutingMode(value)
+        onPicked: (value) => root.settings.routingMode = value
     }
     PickerSheet {
         id: dnsSheet
         objectName: "dnsSheet"
+        onAboutToHide: root._closing("dns")
         title: Tr.t("pickDns")
-        current: root.view.tunnelDns
+        current: root.settings.tunnelDns
         entries: [
             { value: "1.1.1.1", text: Tr.t("dnsDefault"), icon: "dns", subtitle: "1.1.1.1", ltrSubtitle: true },
             { value: "8.8.8.8", text: Tr.t("dnsFastGlobal"), icon: "dns", subtitle: "8.8.8.8", ltrSubtitle: true },
             { value: "9.9.9.9", text: Tr.t("dnsStable"), icon: "dns", subtitle: "9.9.9.9", ltrSubtitle: true }
         ]
-        onPicked: (value) => root.view.setTunnelDns(value)
+        onPicked: (value) => root.settings.tunnelDns = value
     }
     PickerSheet {
         id: stackSheet
         objectName: "stackSheet"
+        onAboutToHide: root._closing("stack")
         title: Tr.t("tunStack")
         note: Tr.t("tunStackSub")
-        current: root.view.tunStack
+        current: root.settings.tunStack
         entries: [
             { value: "gvisor", text: Tr.t("stackGvisor"), icon: "layers" },
             { value: "system", text: Tr.t("stackSystem"), icon: "layers" },
             { value: "mixed", text: Tr.t("stackMixed"), icon: "layers" }
         ]
-        onPicked: (value) => root.view.setTunStack(value)
+        onPicked: (value) => root.settings.tunStack = value
     }
     MtuDialog {
         id: mtuDialog
         objectName: "mtuDialog"
-        mtu: root.view.mtu
+        onAboutToHide: root._closing("mtu")
+        mtu: root.settings.mtu
         onSaved: (text) => root.view.saveMtu(text)
     }
     RestoreDialog {
         id: restoreDialog
         objectName: "restoreDialog"
+        onAboutToHide: root._closing("restore")
         onRestore: (text) => root.view.restoreBackup(text)
     }
     PrivacySheet {
         id: privacySheet
         objectName: "privacySheet"
+        onAboutToHide: root._closing("privacy")
     }
 
     Connections {

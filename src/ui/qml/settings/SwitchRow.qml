@@ -50,6 +50,7 @@ Item {
 
     ZelvoSwitch {
         id: toggle
+        objectName: "switch"
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter

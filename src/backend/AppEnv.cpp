@@ -1,4 +1,4 @@
-#include "shell/AppEnv.h"
+#include "backend/AppEnv.h"
 
 #include "zelvo_build_settings.h"
 

@@ -26,6 +26,16 @@ struct BackupResult {
     bool operator==(const BackupResult &) const = default;
 };
 
+// The parts of a backup document that a restore reads, each null when the document lacks it.
+struct BackupDocument {
+    OJson imported;
+    OJson subscriptions;
+    OJson settings;
+};
+// The document in a backup text; nothing when the text is not JSON, is nested deeper than the
+// shared reader allows, or is neither ours nor holds any of the three parts.
+std::optional<BackupDocument> readBackupDocument(QStringView text);
+
 // Where an export goes; the GUI supplies the system clipboard.
 class Clipboard
 {

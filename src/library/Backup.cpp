@@ -1,4 +1,4 @@
-#include "storage/Backup.h"
+#include "library/Backup.h"
 
 #include "library/ImportedConfigs.h"
 #include "library/Subscriptions.h"
@@ -54,21 +54,34 @@ QString Backup::build() const
 
 void Backup::exportToClipboard(Clipboard &clipboard) const { clipboard.setText(build()); }
 
-QCoro::Task<Backup::Restore> Backup::importFromText(QString text) const
+std::optional<BackupDocument> readBackupDocument(QStringView text)
 {
-    const JsonRead read = readJsonText(QStringView(text).trimmed());
+    JsonRead read = readJsonText(text.trimmed());
     if (read.tooDeep)
         logLine(QStringLiteral("[storage] the backup text cannot be read: %1").arg(read.error));
-    const std::optional<OJson> &doc = read.value;
-    if (!doc || !doc->is_object())
-        co_return Restore{std::nullopt, Failure::notBackup};
-    const OJson &app = jsonMember(*doc, "app");
+    if (!read.value || !read.value->is_object())
+        return std::nullopt;
+    OJson &doc = *read.value;
+    const OJson &app = jsonMember(doc, "app");
     const bool ours = app.is_string() && app.get<std::string>() == "zelvonet";
-    const OJson &imported = jsonMember(*doc, "imported");
-    const OJson &subscriptions = jsonMember(*doc, "subscriptions");
-    const OJson &settings = jsonMember(*doc, "settings");
-    if (!ours && imported.is_null() && subscriptions.is_null() && settings.is_null())
+    const auto take = [&doc](const char *key) {
+        const auto it = doc.find(key);
+        return it == doc.end() ? OJson() : std::move(*it);
+    };
+    BackupDocument parts{take("imported"), take("subscriptions"), take("settings")};
+    if (!ours && parts.imported.is_null() && parts.subscriptions.is_null() && parts.settings.is_null())
+        return std::nullopt;
+    return parts;
+}
+
+QCoro::Task<Backup::Restore> Backup::importFromText(QString text) const
+{
+    const std::optional<BackupDocument> doc = readBackupDocument(text);
+    if (!doc)
         co_return Restore{std::nullopt, Failure::notBackup};
+    const OJson &imported = doc->imported;
+    const OJson &subscriptions = doc->subscriptions;
+    const OJson &settings = doc->settings;
 
     BackupResult result;
     if (imported.is_array()) {

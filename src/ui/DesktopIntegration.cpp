@@ -1,4 +1,4 @@
-#include "shell/DesktopIntegration.h"
+#include "ui/DesktopIntegration.h"
 
 #include "util/Log.h"
 
