@@ -1,5 +1,6 @@
 #include "ConnectView.h"
 
+#include "engine/EngineLocator.h"
 #include "l10n/Format.h"
 #include "l10n/LocaleProviders.h"
 #include "library/ImportedConfigs.h"
@@ -380,9 +381,16 @@ void ConnectView::onRuntime(const VpnRuntime &next)
         return;
     if (next.status == VpnState::error &&
         (!previous || previous->status != next.status || previous->error != next.error)) {
-        Q_EMIT toast(resolveVpnError(m_services.strings ? m_services.strings->value() : Strings(),
-                                     next.error.value_or(QString())),
-                     QStringLiteral("error"), 3200);
+        const Strings strings = m_services.strings ? m_services.strings->value() : Strings();
+        const QString error = next.error.value_or(QString());
+        if (error == QLatin1String("errSingboxNotFound")) {
+            // Where the app looked and what to install, long enough to read the paths.
+            Q_EMIT toast(resolveVpnError(strings, error) + QLatin1Char('\n') +
+                             singboxNotFoundDetail(strings, singboxCandidates()),
+                         QStringLiteral("error"), 9000);
+        } else {
+            Q_EMIT toast(resolveVpnError(strings, error), QStringLiteral("error"), 3200);
+        }
     }
     const bool lost = next.status == VpnState::connected && next.internetOk == std::optional<bool>(false);
     const bool wasLost = previous && previous->status == VpnState::connected &&

@@ -52,10 +52,9 @@ SettingsView::Labels SettingsView::labels() const
         l.stack = t("stackGvisor");
     l.mtu = s().mtu < 1 ? t("mtuAuto") : QString::number(s().mtu);
     const QMetaEnum languages = QMetaEnum::fromType<AppLanguage>();
-    for (int i = 0; i < languages.keyCount(); ++i) {
-        const QString name = QString::fromLatin1(languages.key(i));
-        l.languageNames.insert(name, languageName(name));
-    }
+    l.languageNames.resize(languages.keyCount());
+    for (int i = 0; i < languages.keyCount(); ++i)
+        l.languageNames[languages.value(i)] = languageName(QString::fromLatin1(languages.key(i)));
     return l;
 }
 

@@ -3,7 +3,7 @@
 #include "storage/AppSettings.h"
 
 #include <QObject>
-#include <QVariantMap>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -30,9 +30,9 @@ class SettingsView : public QObject
     Q_PROPERTY(QString dnsLabel READ dnsLabel NOTIFY dnsLabelChanged)
     Q_PROPERTY(QString stackLabel READ stackLabel NOTIFY stackLabelChanged)
     Q_PROPERTY(QString mtuLabel READ mtuLabel NOTIFY mtuLabelChanged)
-    // The label of every language choice by its name ("system", "en", ...): the language picker's
-    // entries.
-    Q_PROPERTY(QVariantMap languageNames READ languageNames NOTIFY languageNamesChanged)
+    // The label of every language choice, at the place of its value (UiSettings.Language): the
+    // language picker's entries.
+    Q_PROPERTY(QStringList languageNames READ languageNames NOTIFY languageNamesChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     struct RestoreCounts {
@@ -55,7 +55,7 @@ public:
     QString dnsLabel() const { return m_labels.dns; }
     QString stackLabel() const { return m_labels.stack; }
     QString mtuLabel() const { return m_labels.mtu; }
-    QVariantMap languageNames() const { return m_labels.languageNames; }
+    QStringList languageNames() const { return m_labels.languageNames; }
     bool busy() const { return m_busy; }
 
     // The label of a language choice: string-table text for system, en and fa, the language's
@@ -88,7 +88,7 @@ Q_SIGNALS:
 private:
     struct Labels {
         QString theme, language, routing, dns, stack, mtu;
-        QVariantMap languageNames;
+        QStringList languageNames;
     };
     Labels labels() const;
     // Makes the labels again and announces those that differ.

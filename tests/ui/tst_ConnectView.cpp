@@ -3,6 +3,7 @@
 
 #include "ConfigListModel.h"
 #include "ConnectView.h"
+#include "engine/EngineLocator.h"
 #include "l10n/Format.h"
 #include "library/LibraryFixture.h"
 #include "profiles/ConfigParser.h"
@@ -364,7 +365,7 @@ private Q_SLOTS:
         auto view = make(QStringLiteral("toasts"), {A1});
         QSignalSpy toasts(view.get(), &ConnectView::toast);
         const std::pair<VpnRuntime, QString> steps[] = {
-            {runtime(VpnState::error, {}, QStringLiteral("errSingboxNotFound")), "error 3200"},
+            {runtime(VpnState::error, {}, QStringLiteral("errSingboxNotFound")), "error 9000"},
             {runtime(VpnState::error, {}, QStringLiteral("errSingboxNotFound")), ""},
             {runtime(VpnState::error, {}, QStringLiteral("FATAL[0000] start service: boom")), "error 3200"},
             {runtime(VpnState::connecting), ""},
@@ -374,7 +375,7 @@ private Q_SLOTS:
             {runtime(VpnState::connected, A1, {}, false), ""},
             {runtime(VpnState::disconnected), ""},
             {runtime(VpnState::connected, A1, {}, false), "wifi_off 3600"},
-            {runtime(VpnState::error, {}, QStringLiteral("errSingboxNotFound")), "error 3200"},
+            {runtime(VpnState::error, {}, QStringLiteral("errSingboxNotFound")), "error 9000"},
         };
         int step = 0;
         for (const auto &[next, expected] : steps) {
@@ -386,6 +387,11 @@ private Q_SLOTS:
             QVERIFY2(got.join(QLatin1Char(',')) == expected, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(got.join(','))));
             ++step;
         }
+        // A missing engine: the fixed text, then where the app looked and what to install.
+        const QString missing = toasts.last().at(0).toString();
+        QCOMPARE(missing.section(QLatin1Char('\n'), 0, 0), Strings().t(QStringLiteral("errSingboxNotFound")));
+        QVERIFY2(missing.contains(QStringLiteral("Install sing-box")), qPrintable(missing));
+        QVERIFY2(missing.contains(singboxCandidates().constFirst()), qPrintable(missing));
         view->onRuntime(runtime(VpnState::error, {}, QStringLiteral("FATAL[0000] start service: boom")));
         QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("FATAL[0000] start service: boom"));
         QCOMPARE(view->statusText(), QStringLiteral("FATAL[0000] start service: boom"));

@@ -126,13 +126,8 @@ private Q_SLOTS:
         view.setBackup({}, [](QString) -> QCoro::Task<std::optional<SettingsView::RestoreCounts>> {
             co_return SettingsView::RestoreCounts{3, 12};
         });
-        const auto names = [&view] {
-            QStringList out;
-            const QVariantMap map = view.languageNames();
-            for (const char *code : {"system", "en", "fa", "ru", "zh", "de", "es"})
-                out.append(map.value(QLatin1String(code)).toString());
-            return out;
-        };
+        // In the order of the languages' values (UiSettings::Language).
+        const auto names = [&view] { return view.languageNames(); };
         const Strings en(QStringLiteral("en"));
         // Persian texts carry their right-to-left base direction.
         const auto fa = [](const char *key) { return QChar(0x200F) + Strings(QStringLiteral("fa")).t(QLatin1String(key)); };

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvonet
 
@@ -41,7 +40,9 @@ Item {
         anchors.fill: parent
         active: dashboard.status === Loader.Error
         sourceComponent: ErrorView {
-            message: dashboard.sourceComponent ? dashboard.sourceComponent.errorString() : ""
+            // Through the context: Qt 6.4's loader cannot make bound components, so qmllint cannot
+            // follow `dashboard` here.
+            message: dashboard.sourceComponent ? dashboard.sourceComponent.errorString() : "" // qmllint disable unqualified
         }
     }
 

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvonet
 
@@ -39,6 +38,10 @@ ZelvoSheet {
                 required property var modelData
                 width: parent.width
                 sourceComponent: modelData.id === "hint" ? hintLine : entryLine
+                // Made by the loader, which in Qt 6.4 cannot make bound components (pragma
+                // ComponentBehavior: Bound): the lines reach `line` and `root` through their
+                // context, which qmllint cannot follow.
+                // qmllint disable unqualified
                 Component {
                     id: hintLine
                     ZelvoText {
@@ -65,6 +68,7 @@ ZelvoSheet {
                         onTapped: root.choose(line.modelData.id)
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvonet
 import "../manage"
@@ -71,7 +70,9 @@ Item {
                     objectName: "manualForm"
                     showButtons: true
                     onSaved: (link, name) => App.manage.addManual(link)
-                    onCancelled: manageSheet.close()
+                    // Made by the manage sheet's loader, which in Qt 6.4 cannot make bound components:
+                    // `manageSheet` is reached through the context, which qmllint cannot follow.
+                    onCancelled: manageSheet.close() // qmllint disable unqualified
                 }
             }
             onNameRequested: (suggested) => {
@@ -79,7 +80,8 @@ Item {
                 ask.suggested = suggested
                 ask.open()
             }
-            onScanRequested: root.sheet(scanComponent).open()
+            // Also through the context: the file cannot use bound components (see manualForm).
+            onScanRequested: root.sheet(scanComponent).open() // qmllint disable unqualified
             onFileRequested: App.files.pickTextFile()
         }
     }

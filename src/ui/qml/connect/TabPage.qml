@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Zelvonet
 
@@ -86,6 +85,10 @@ ListView {
         _offsetSeen = contentY - originY
     }
 
+    // The header and footer are made by the view, which in Qt 6.4 cannot make bound components
+    // (pragma ComponentBehavior: Bound); they and the rows reach `list` through their context,
+    // which qmllint cannot follow.
+    // qmllint disable unqualified
     header: Column {
         width: list.width
         // Whole pixels, so that the list's top is a whole pixel and a list at rest at its top
@@ -182,6 +185,7 @@ ListView {
         onReorderMoved: (row, dy) => { if (row === list.liftedRow) lift = dy }
         onReorderFinished: (row) => list.drop(row, lift)
     }
+    // qmllint enable unqualified
 
     // Where a lifted card or row lands: the card or row under its middle.
     function drop(row, dy) {

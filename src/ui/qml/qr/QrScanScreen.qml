@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic
@@ -183,6 +182,9 @@ Popup {
             id: cameraView
             anchors.fill: parent
             active: root.visible && root.hasCamera
+            // Qt 6.4's loader cannot make bound components (pragma ComponentBehavior: Bound): the
+            // preview reaches `root` and `devices` through its context, which qmllint cannot follow.
+            // qmllint disable unqualified
             sourceComponent: CameraPreview {
                 device: devices.videoInputs.length > 0
                         ? devices.videoInputs[root.cameraIndex % devices.videoInputs.length]
@@ -190,6 +192,7 @@ Popup {
                 torchOn: root.torchOn
                 onFailed: root.message = "The camera could not be started"
             }
+            // qmllint enable unqualified
         }
 
         Rectangle {

@@ -218,13 +218,13 @@ Item {
         title: Tr.t("language")
         current: root.settings.language
         entries: [
-            { value: UiSettings.SystemLanguage, text: root.view.languageNames.system, icon: "translate" },
-            { value: UiSettings.English, text: root.view.languageNames.en, icon: "sort_by_alpha" },
-            { value: UiSettings.Persian, text: root.view.languageNames.fa, icon: "language" },
-            { value: UiSettings.Russian, text: root.view.languageNames.ru, icon: "language" },
-            { value: UiSettings.Chinese, text: root.view.languageNames.zh, icon: "language" },
-            { value: UiSettings.German, text: root.view.languageNames.de, icon: "language" },
-            { value: UiSettings.Spanish, text: root.view.languageNames.es, icon: "language" }
+            { value: UiSettings.SystemLanguage, text: root.view.languageNames[UiSettings.SystemLanguage], icon: "translate" },
+            { value: UiSettings.English, text: root.view.languageNames[UiSettings.English], icon: "sort_by_alpha" },
+            { value: UiSettings.Persian, text: root.view.languageNames[UiSettings.Persian], icon: "language" },
+            { value: UiSettings.Russian, text: root.view.languageNames[UiSettings.Russian], icon: "language" },
+            { value: UiSettings.Chinese, text: root.view.languageNames[UiSettings.Chinese], icon: "language" },
+            { value: UiSettings.German, text: root.view.languageNames[UiSettings.German], icon: "language" },
+            { value: UiSettings.Spanish, text: root.view.languageNames[UiSettings.Spanish], icon: "language" }
         ]
         onPicked: (value) => root.settings.language = value
     }
