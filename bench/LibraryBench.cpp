@@ -4,6 +4,8 @@
 // published ping result, the CPU time of a forced refresh, and the size and write time of the
 // cache record; then the same for one subscription of 20,000. Each figure comes with a reference
 // measured in the same run and the ratio.
+//
+// usage: bench_library [SUBSCRIPTIONSxCONFIGS...]   (default: 2x1000 20x1000 1x20000)
 
 #include "library/ConfigsController.h"
 #include "library/ImportedConfigs.h"
@@ -87,18 +89,25 @@ protected:
     }
 };
 
-// Answers every ping at once and measures the main thread's CPU time of each publication.
+// Answers every ping at once; when `timed`, measures the main thread's CPU time of each
+// publication (two clock readings per result, left out of the refresh's own figure).
 class InstantPinger final : public ConfigPinger
 {
 public:
+    bool timed = false;
     std::vector<double> perResultMs;
     QCoro::Task<> pingBatch(QStringList texts, OnResult onResult, ShouldCancel shouldCancel) override
     {
         for (int i = 0; i < texts.size(); ++i) {
             if (shouldCancel && shouldCancel())
                 co_return;
+            const std::optional<int> ms = 10 + (i * 7919) % 300;
+            if (!timed) {
+                onResult(i, ms);
+                continue;
+            }
             const double start = threadCpuMs();
-            onResult(i, 10 + (i * 7919) % 300);
+            onResult(i, ms);
             perResultMs.push_back(threadCpuMs() - start);
         }
     }
@@ -166,12 +175,15 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         ConfigsState held; // a view holds the last published state, as the list models do
         QObject::connect(&controller, &ConfigsController::stateChanged, &controller, [&] { held = controller.state(); });
         co_await controller.refresh(true); // warm-up: fills the latencies and the cache
-        pinger.perResultMs.clear();
         const double cpuStart = threadCpuMs();
         const double wallStart = wallMs();
         co_await controller.refresh(true);
         const double refreshCpu = threadCpuMs() - cpuStart;
         const double refreshWall = wallMs() - wallStart;
+        // Once more, timing every publication.
+        pinger.timed = true;
+        co_await controller.refresh(true);
+        pinger.timed = false;
 
         // Reference: parsing the same subscription bodies once.
         const double parseStart = threadCpuMs();
@@ -196,16 +208,21 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         std::printf("   (forced refresh wall time %.1f ms; %d results published; %d configs parsed; checksum %lld)\n", refreshWall,
                     int(pinger.perResultMs.size()), parsed, (long long)(sink % 2));
 
-        // The cache record.
+        // The cache record, written by the controller from its state to the store: putting the
+        // imported configs in the user's order (none here) publishes and writes nothing else.
         const OJson cache = ConfigsController::cacheJson(controller.state());
         const double dumpStart = threadCpuMs();
         const std::string text = cache.dump();
         const double dumpMs = threadCpuMs() - dumpStart;
+        const QString key = QString::fromLatin1(StorageKeys::connectConfigs);
+        memory->values.remove(key);
         const double writeStart = wallMs();
-        co_await storage.writeJson(QString::fromLatin1(StorageKeys::connectConfigs), cache);
+        co_await controller.applyLocalOrder();
         const double writeMs = wallMs() - writeStart;
+        const bool sameText = memory->values.value(key) == QString::fromStdString(text);
         std::printf("cache record size %52.1f KiB\n", double(text.size()) / 1024.0);
         report("cache record write (wall)", writeMs, "ms", "JSON text of the record", dumpMs);
+        std::printf("   (stored text is the JSON text of the record: %s)\n", sameText ? "yes" : "NO");
     }
 
     // The first state from the cache, as at start-up.
@@ -230,12 +247,10 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
     }
 }
 
-QCoro::Task<> runAll()
+QCoro::Task<> runAll(QList<std::pair<int, int>> sizes)
 {
-    co_await runSize(2, 1000);
-    co_await runSize(20, 1000);
-    // One subscription holding all 20,000: the largest group a publication can touch.
-    co_await runSize(1, 20000);
+    for (const auto &[subscriptions, perSub] : sizes)
+        co_await runSize(subscriptions, perSub);
     QCoreApplication::quit();
 }
 
@@ -245,6 +260,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QTimer::singleShot(0, &app, [] { runAll(); });
+    // One subscription holding all 20,000 is the largest group a publication can touch.
+    QList<std::pair<int, int>> sizes{{2, 1000}, {20, 1000}, {1, 20000}};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i) {
+            const QStringList parts = QString::fromLocal8Bit(argv[i]).split(QLatin1Char('x'));
+            const int subscriptions = parts.value(0).toInt(), perSub = parts.value(1).toInt();
+            if (parts.size() != 2 || subscriptions < 1 || perSub < 1) {
+                std::fprintf(stderr, "usage: %s [SUBSCRIPTIONSxCONFIGS...]\n", argv[0]);
+                return 2;
+            }
+            sizes.append({subscriptions, perSub});
+        }
+    }
+    QTimer::singleShot(0, &app, [sizes] { runAll(sizes); });
     return app.exec();
 }

@@ -39,28 +39,39 @@ struct PingedConfig {
     friend bool operator==(const PingedConfig &, const PingedConfig &) = default;
 };
 
-// A list of configs that published states share. It is kept in blocks of up to 256, each an
-// implicitly shared list, so changing one config while another state still holds the list copies
-// that config's block and the short list of blocks, not every config: a ping result published
-// into a group of 20,000 costs what one into a group of 256 does.
+// A list of configs that published states share. It is kept as a shallow tree of implicitly
+// shared lists: branches of up to 32 leaves, leaves of up to 32 configs. Changing one config while
+// another state still holds the list copies only the short path to it (the list of branches, one
+// branch, one leaf), not every config: a ping result published into a group of 20,000 costs about
+// what one into a group of 32 does.
 class ConfigList
 {
 public:
-    static constexpr qsizetype kBlock = 256;
+    static constexpr qsizetype kLeaf = 32;                // configs per leaf
+    static constexpr qsizetype kBranch = 32;              // leaves per branch
+    static constexpr qsizetype kPerBranch = kLeaf * kBranch;
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
-    const PingedConfig &at(qsizetype i) const { return m_blocks.at(i / kBlock).at(i % kBlock); }
+    const PingedConfig &at(qsizetype i) const
+    {
+        return m_branches.at(i / kPerBranch).at((i % kPerBranch) / kLeaf).at(i % kLeaf);
+    }
     const PingedConfig &operator[](qsizetype i) const { return at(i); }
-    // Copies only the block of i when another list shares it.
-    PingedConfig &operator[](qsizetype i) { return m_blocks[i / kBlock][i % kBlock]; }
+    // Copies only the path to i where another list shares it.
+    PingedConfig &operator[](qsizetype i) { return m_branches[i / kPerBranch][(i % kPerBranch) / kLeaf][i % kLeaf]; }
     const PingedConfig &first() const { return at(0); }
 
     void append(PingedConfig config)
     {
-        if (m_blocks.isEmpty() || m_blocks.constLast().size() == kBlock)
-            m_blocks.append(QList<PingedConfig>());
-        m_blocks.last().append(std::move(config));
+        if (m_size % kPerBranch == 0)
+            m_branches.append(Branch());
+        Branch &branch = m_branches.last();
+        if (m_size % kLeaf == 0) {
+            branch.append(Leaf());
+            branch.last().reserve(kLeaf);
+        }
+        branch.last().append(std::move(config));
         ++m_size;
     }
     void append(const ConfigList &other)
@@ -73,12 +84,14 @@ public:
     {
         QList<PingedConfig> out;
         out.reserve(m_size);
-        for (const QList<PingedConfig> &block : m_blocks)
-            out.append(block);
+        for (const Branch &branch : m_branches) {
+            for (const Leaf &leaf : branch)
+                out.append(leaf);
+        }
         return out;
     }
 
-    // Reading only: a loop never copies blocks. Writes go through operator[].
+    // Reading only: a loop never copies any part. Writes go through operator[].
     class const_iterator
     {
     public:
@@ -124,7 +137,9 @@ public:
     }
 
 private:
-    QList<QList<PingedConfig>> m_blocks;
+    using Leaf = QList<PingedConfig>;
+    using Branch = QList<Leaf>;
+    QList<Branch> m_branches;
     qsizetype m_size = 0;
 };
 

@@ -24,23 +24,26 @@ ConfigList stableSortedBy(const ConfigList &configs, QList<std::pair<Key, qsizet
 
 } // namespace
 
-std::optional<qint64> estimatedMs(const PingedConfig &config) { return estimatedPingMs(config.entry.uri, config.ping); }
+std::optional<qint64> estimatedMs(const PingedConfig &config, ConfigFacts *facts)
+{
+    return facts ? facts->estimatedMs(config.entry.uri, config.ping) : estimatedPingMs(config.entry.uri, config.ping);
+}
 
-std::optional<qint64> pingSortKey(const PingedConfig &config)
+std::optional<qint64> pingSortKey(const PingedConfig &config, ConfigFacts *facts)
 {
     if (!config.ping)
         return std::nullopt;
-    const auto estimate = estimatedMs(config);
+    const auto estimate = estimatedMs(config, facts);
     return estimate ? estimate : config.ping;
 }
 
-ConfigList sortedByLatency(const ConfigList &configs)
+ConfigList sortedByLatency(const ConfigList &configs, ConfigFacts *facts)
 {
     // The sort key is computed once per config, not once per comparison.
     QList<std::pair<qint64, qsizetype>> keys;
     keys.reserve(configs.size());
     for (qsizetype i = 0; i < configs.size(); ++i) {
-        const auto key = pingSortKey(configs[i]);
+        const auto key = pingSortKey(configs[i], facts);
         keys.append({key ? *key : std::numeric_limits<qint64>::max(), i});
     }
     return stableSortedBy(configs, std::move(keys));

@@ -5,6 +5,7 @@
 // functions of their arguments.
 
 #include "library/ConfigEntry.h"
+#include "library/ConfigFacts.h"
 
 #include <QList>
 #include <QStringList>
@@ -12,14 +13,15 @@
 
 namespace zelvo {
 
-// Half the measurement for WireGuard configs, absent otherwise.
-std::optional<qint64> estimatedMs(const PingedConfig &config);
+// Half the measurement for WireGuard configs, absent otherwise. `facts`, when given, saves
+// parsing the text to learn whether it is WireGuard.
+std::optional<qint64> estimatedMs(const PingedConfig &config, ConfigFacts *facts = nullptr);
 // estimatedMs when present, otherwise the measurement.
-std::optional<qint64> pingSortKey(const PingedConfig &config);
+std::optional<qint64> pingSortKey(const PingedConfig &config, ConfigFacts *facts = nullptr);
 
 // Configs with a latency first, ascending by pingSortKey, then those without; configs with the
 // same key keep their order.
-ConfigList sortedByLatency(const ConfigList &configs);
+ConfigList sortedByLatency(const ConfigList &configs, ConfigFacts *facts = nullptr);
 
 // The groups whose ids `order` names, in that order, then all others in their current order;
 // unchanged when `order` is empty. Ids naming no group are passed over.

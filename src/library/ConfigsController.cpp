@@ -3,7 +3,6 @@
 #include "library/GroupLabels.h"
 #include "library/ImportedConfigs.h"
 #include "library/Subscriptions.h"
-#include "profiles/ConfigParser.h"
 #include "storage/AppStorage.h"
 #include "storage/SettingsController.h"
 #include "util/Log.h"
@@ -34,15 +33,15 @@ ConfigList *listIn(ConfigsState &state, const QString &listId)
 
 // The first config with that text, else the first with its connection key; -1 when neither is
 // listed.
-int indexOfConfig(const ConfigList &list, const QString &uri)
+int indexOfConfig(const ConfigList &list, const QString &uri, ConfigFacts &facts)
 {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].entry.uri == uri)
             return int(i);
     }
-    const QString key = connKey(uri);
+    const QString key = facts.connectionKey(uri);
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (connKey(list[i].entry.uri) == key)
+        if (facts.connectionKey(list[i].entry.uri) == key)
             return int(i);
     }
     return -1;
@@ -115,8 +114,13 @@ void ConfigsController::publish(ConfigsState next, const ConfigsChange &change)
 
 QCoro::Task<> ConfigsController::persistCache()
 {
-    if (m_storage)
-        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::connectConfigs), configsCacheJson(m_state));
+    // Written as text straight from the state: the same text as through the JSON tree.
+    if (!m_storage)
+        co_return;
+    const QString text = configsCacheText(m_state, m_cacheBuffers->take(m_cacheSize + m_cacheSize / 8));
+    m_cacheSize = text.size();
+    m_cacheBuffers->keep(text);
+    co_await m_storage->write(QString::fromLatin1(StorageKeys::connectConfigs), text);
 }
 
 // --- start -------------------------------------------------------------------------------------
@@ -172,10 +176,19 @@ QCoro::Task<ConfigsState> ConfigsController::loadCache()
     if (!m_storage)
         co_return ConfigsState{};
     QPointer<ConfigsController> self(this);
-    const auto record = co_await m_storage->readJson(QString::fromLatin1(StorageKeys::connectConfigs));
-    if (!self || !record)
+    const QString key = QString::fromLatin1(StorageKeys::connectConfigs);
+    const std::optional<QString> text = co_await m_storage->read(key);
+    if (!self || !text)
         co_return ConfigsState{};
-    auto read = readConfigsCache(*record);
+    // A cache as this controller writes it is read straight from its text; any other through its
+    // JSON tree, which alone decides what it holds.
+    std::optional<ConfigsState> read = readConfigsCacheText(*text);
+    if (!read) {
+        const auto record = co_await m_storage->readJson(key);
+        if (!self || !record)
+            co_return ConfigsState{};
+        read = readConfigsCache(*record);
+    }
     if (!read) {
         // Not written by this controller: start empty; the next save replaces it.
         logLine(QStringLiteral("[configs] cache unreadable, starting without it"));
@@ -282,10 +295,14 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
 ConfigsState ConfigsController::withLists(ConfigsState state, Gathered lists, LatencyIndex &index,
                                           const std::function<Marking(const QString &)> &marking) const
 {
+    qsizetype listed = lists.imported.size();
+    for (const ConfigGroup &g : std::as_const(lists.groups))
+        listed += g.configs.size();
+    m_facts.limitTo(listed);
     for (ConfigGroup &g : lists.groups)
-        g.configs = withCarried(g.configs, index, marking(g.id));
+        g.configs = withCarried(g.configs, index, marking(g.id), &m_facts);
     state.groups = inGroupOrder(std::move(lists.groups), m_order);
-    state.importedConfigs = withCarried(lists.imported, index, marking(kImported));
+    state.importedConfigs = withCarried(lists.imported, index, marking(kImported), &m_facts);
     return state;
 }
 
@@ -327,7 +344,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
     }
 
     {
-        LatencyIndex index(old.groups, old.imported);
+        LatencyIndex index(old.groups, old.imported, &m_facts);
         const Marking marking = autoPing ? Marking::all : Marking::none;
         ConfigsState next = withLists(m_state, std::move(lists), index, [marking](const QString &) { return marking; });
         next.refreshing = autoPing;
@@ -367,7 +384,7 @@ QCoro::Task<> ConfigsController::refresh(bool force)
 
     ConfigsState next = m_state;
     for (ConfigGroup &g : next.groups)
-        g.configs = sortedByLatency(g.configs);
+        g.configs = sortedByLatency(g.configs, &m_facts);
     next.groups = inGroupOrder(std::move(next.groups), m_order);
     next.refreshing = false;
     publish(std::move(next), ConfigsChange::of(ConfigsChange::groups | ConfigsChange::flags));
@@ -386,24 +403,32 @@ QCoro::Task<> ConfigsController::pingProgressive()
 {
     // Each measurement belongs to a config, not to a position: the lists may be rebuilt,
     // reordered or shortened while the batch runs.
-    struct Target {
-        QString list; // group id or "imported"
-        QString uri;
-        qsizetype hint; // the index when the batch started
+    struct Targets {
+        QStringList lists;                    // group ids and "imported"
+        QStringList texts;                    // the texts measured, in order
+        QList<std::pair<int, qsizetype>> at;  // for each text: its list, its index when the batch started
     };
-    auto targets = std::make_shared<QList<Target>>();
-    QStringList texts;
+    auto targets = std::make_shared<Targets>();
+    qsizetype count = m_state.importedConfigs.size();
+    for (const ConfigGroup &g : std::as_const(m_state.groups))
+        count += g.configs.size();
+    targets->texts.reserve(count);
+    targets->at.reserve(count);
     auto add = [&](const QString &list, const ConfigList &configs) {
+        const int listIndex = int(targets->lists.size());
+        targets->lists.append(list);
         for (qsizetype i = 0; i < configs.size(); ++i) {
-            if (ConfigParser::isInfoUri(configs[i].entry.uri))
+            const QString &uri = configs[i].entry.uri;
+            if (m_facts.isInfo(uri))
                 continue;
-            targets->append({list, configs[i].entry.uri, i});
-            texts.append(configs[i].entry.uri);
+            targets->texts.append(uri);
+            targets->at.append({listIndex, i});
         }
     };
     for (const ConfigGroup &g : std::as_const(m_state.groups))
         add(g.id, g.configs);
     add(kImported, m_state.importedConfigs);
+    const QStringList texts = targets->texts;
 
     QPointer<ConfigsController> self(this);
     auto clearAllPinging = [this, self] {
@@ -416,10 +441,10 @@ QCoro::Task<> ConfigsController::pingProgressive()
 
     if (!texts.isEmpty() && m_pinger) {
         auto onResult = [self, targets](int i, std::optional<int> ms) {
-            if (!self || i < 0 || i >= targets->size())
+            if (!self || i < 0 || i >= targets->at.size())
                 return;
-            const Target &t = targets->at(i);
-            self->applyResult(t.list, t.uri, t.hint, latencyOf(ms));
+            const auto &[list, hint] = targets->at.at(i);
+            self->applyResult(targets->lists.at(list), targets->texts.at(i), hint, latencyOf(ms));
         };
         auto shouldCancel = [self] { return !self || self->m_cancelRequested; };
         try {
@@ -446,10 +471,10 @@ int ConfigsController::findConfig(const QString &listId, const ConfigList &list,
         return *exact;
     if (!m_lookup.keysBuilt) {
         for (qsizetype i = list.size() - 1; i >= 0; --i)
-            m_lookup.byKey.insert(connKey(list[i].entry.uri), int(i));
+            m_lookup.byKey.insert(m_facts.connectionKey(list[i].entry.uri), int(i));
         m_lookup.keysBuilt = true;
     }
-    return m_lookup.byKey.value(connKey(uri), -1);
+    return m_lookup.byKey.value(m_facts.connectionKey(uri), -1);
 }
 
 void ConfigsController::applyResult(const QString &listId, const QString &uri, qsizetype hint,
@@ -463,7 +488,8 @@ void ConfigsController::applyResult(const QString &listId, const QString &uri, q
     ConfigsState next = std::move(m_state);
     ConfigList &list = *listIn(next, listId);
     PingedConfig &c = list[at];
-    c = PingedConfig{c.entry, ms, false};
+    c.ping = ms;
+    c.pinging = false;
     publish(std::move(next), ConfigsChange::ofConfig(listId, at));
 }
 
@@ -478,7 +504,7 @@ QCoro::Task<> ConfigsController::pingGroup(QString groupId)
         if (!configs || configs->isEmpty() || groupId == kImported || groupId == kFree)
             co_return;
         for (qsizetype i = 0; i < configs->size(); ++i) {
-            if (ConfigParser::isInfoUri(configs->at(i).entry.uri))
+            if (m_facts.isInfo(configs->at(i).entry.uri))
                 continue;
             (*configs)[i].pinging = true;
             hints->append(i);
@@ -508,7 +534,7 @@ QCoro::Task<> ConfigsController::pingGroup(QString groupId)
     ConfigList *configs = listIn(next, groupId);
     if (!configs)
         co_return; // the group went away meanwhile
-    *configs = sortedByLatency(withPinging(*configs, false));
+    *configs = sortedByLatency(withPinging(*configs, false), &m_facts);
     next.groups = inGroupOrder(std::move(next.groups), m_order);
     publish(std::move(next), ConfigsChange::of(ConfigsChange::groups));
     co_await persistCache();
@@ -516,13 +542,13 @@ QCoro::Task<> ConfigsController::pingGroup(QString groupId)
 
 QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, QString uri)
 {
-    if (ConfigParser::isInfoUri(uri))
+    if (m_facts.isInfo(uri))
         co_return std::nullopt;
     QPointer<ConfigsController> self(this);
     {
         ConfigsState next = m_state;
         ConfigList *list = listIn(next, groupId);
-        const int at = list ? indexOfConfig(*list, uri) : -1;
+        const int at = list ? indexOfConfig(*list, uri, m_facts) : -1;
         if (at < 0)
             co_return std::nullopt;
         (*list)[at].pinging = true;
@@ -544,7 +570,7 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
 
     ConfigsState next = m_state;
     ConfigList *list = listIn(next, groupId);
-    const int at = list ? indexOfConfig(*list, uri) : -1;
+    const int at = list ? indexOfConfig(*list, uri, m_facts) : -1;
     if (at >= 0) {
         PingedConfig &c = (*list)[at];
         c = PingedConfig{c.entry, latencyOf(result.delay), false};
@@ -561,7 +587,7 @@ QCoro::Task<std::optional<QString>> ConfigsController::pingOne(QString groupId, 
 QCoro::Task<> ConfigsController::softRefresh(bool refetch)
 {
     QPointer<ConfigsController> self(this);
-    LatencyIndex index(m_state.groups, m_state.importedConfigs);
+    LatencyIndex index(m_state.groups, m_state.importedConfigs, &m_facts);
     Gathered gathered = co_await gather(refetch);
     if (!self)
         co_return;
@@ -594,7 +620,7 @@ QCoro::Task<> ConfigsController::pingNewSubs(QStringList subscriptionIds)
     QStringList groupIds;
     for (const QString &id : std::as_const(subscriptionIds))
         groupIds.append(subscriptionGroupId(id));
-    LatencyIndex index(m_state.groups, m_state.importedConfigs);
+    LatencyIndex index(m_state.groups, m_state.importedConfigs, &m_facts);
     Gathered gathered = co_await gather(false);
     if (!self)
         co_return;

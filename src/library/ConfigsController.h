@@ -7,10 +7,12 @@
 // stored records), GroupLabels.h (a subscription's group), LatencyCarry.h and ConfigOrder.h.
 
 #include "l10n/Strings.h"
+#include "library/ConfigFacts.h"
 #include "library/ConfigOrder.h"
 #include "library/ConfigsCache.h"
 #include "library/ConfigsState.h"
 #include "library/LatencyCarry.h"
+#include "library/TextBuffers.h"
 #include "util/Json.h"
 
 #include <QDateTime>
@@ -93,7 +95,9 @@ public:
     // their configs and latencies.
     void relabel();
 
-    // The cache record of a state, and its reading (nothing when it holds unexpected types).
+    // The cache record of a state, as stored (its text) and as a tree, and its reading (nothing
+    // when it holds unexpected types).
+    static QString cacheText(const ConfigsState &state) { return configsCacheText(state); }
     static OJson cacheJson(const ConfigsState &state) { return configsCacheJson(state); }
     static std::optional<ConfigsState> readCache(const OJson &record) { return readConfigsCache(record); }
 
@@ -152,6 +156,12 @@ private:
         bool keysBuilt = false;
     };
     Lookup m_lookup;
+    // What parsing the listed texts told (information lines, WireGuard, connection keys), kept
+    // across rebuilds so that unchanged texts are not parsed again.
+    mutable ConfigFacts m_facts;
+    // Room for the next cache text in the memory of earlier ones.
+    std::shared_ptr<TextBuffers> m_cacheBuffers = TextBuffers::create();
+    qsizetype m_cacheSize = 0; // of the last cache text
 };
 
 // Completes with true once both lists have been loaded from storage (subscriptions first).

@@ -44,13 +44,6 @@ OJson ImportOutcome::toJson() const
     return j;
 }
 
-ImportedConfigsController::ImportedConfigsController(AppStorage *storage, QObject *parent)
-    : QObject(parent)
-    , m_storage(storage)
-{
-    load();
-}
-
 namespace {
 std::optional<CustomConfig> readStored(const OJson &item)
 {
@@ -58,7 +51,23 @@ std::optional<CustomConfig> readStored(const OJson &item)
         return std::nullopt;
     return CustomConfig::fromJson(item);
 }
+
+// Reading makes up an id, and a time, for an item without them.
+bool readsAlike(const OJson &item)
+{
+    return !asString(jsonMember(item, "id")).isEmpty() && asDate(jsonMember(item, "addedAt")).has_value();
+}
 } // namespace
+
+ImportedConfigsController::ImportedConfigsController(AppStorage *storage, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_memo(std::make_shared<StoredListMemo<CustomConfig>>(readsAlike))
+{
+    load();
+}
+
+ImportedConfigsController::~ImportedConfigsController() = default;
 
 QCoro::Task<> ImportedConfigsController::load()
 {
@@ -72,10 +81,11 @@ QCoro::Task<> ImportedConfigsController::reload()
     QPointer<ImportedConfigsController> self(this);
     QList<CustomConfig> loaded;
     if (m_storage) {
-        const StoredItems stored = co_await readStoredItems(m_storage, QString::fromLatin1(StorageKeys::importedConfigs));
+        StoredList<CustomConfig> stored = co_await readStoredList<CustomConfig>(
+            m_storage, QString::fromLatin1(StorageKeys::importedConfigs), readStored, m_memo);
         if (!self)
             co_return;
-        loaded = StoredList<CustomConfig>::read(stored.items, readStored).records;
+        loaded = std::move(stored.records);
     }
     if (m_ready && loaded == m_state)
         co_return;
@@ -93,7 +103,7 @@ QCoro::Task<> ImportedConfigsController::change(std::function<bool(QList<CustomC
 {
     QPointer<ImportedConfigsController> self(this);
     const QString key = QString::fromLatin1(StorageKeys::importedConfigs);
-    QList<CustomConfig> next = co_await editStoredList<CustomConfig>(m_storage, key, m_state, std::move(edit), readStored);
+    QList<CustomConfig> next = co_await editStoredList<CustomConfig>(m_storage, key, m_state, std::move(edit), readStored, m_memo);
     if (!self)
         co_return;
     m_state = std::move(next);

@@ -12,11 +12,14 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvo {
 
 class AppStorage;
+template<typename Record>
+class StoredListMemo;
 
 struct CustomConfig {
     QString id;
@@ -48,6 +51,7 @@ class ImportedConfigsController : public QObject
 public:
     // Starts loading the stored list at once.
     explicit ImportedConfigsController(AppStorage *storage, QObject *parent = nullptr);
+    ~ImportedConfigsController() override;
 
     // Newest first.
     const QList<CustomConfig> &state() const { return m_state; }
@@ -85,6 +89,9 @@ private:
     QPointer<AppStorage> m_storage;
     QList<CustomConfig> m_state;
     bool m_ready = false;
+    // The stored text as last read or written, so that reloading an unchanged list does not
+    // read it again.
+    std::shared_ptr<StoredListMemo<CustomConfig>> m_memo;
 };
 
 } // namespace zelvo

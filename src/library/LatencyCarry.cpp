@@ -6,10 +6,15 @@
 
 namespace zelvo {
 
-LatencyIndex::LatencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported)
+LatencyIndex::LatencyIndex(const QList<ConfigGroup> &groups, const ConfigList &imported, ConfigFacts *facts)
     : m_groups(groups)
     , m_imported(imported)
+    , m_facts(facts)
 {
+    qsizetype count = m_imported.size();
+    for (const ConfigGroup &g : m_groups)
+        count += g.configs.size();
+    m_byUri.reserve(count);
     forEach([this](const PingedConfig &c) { m_byUri.insert(c.entry.uri, c.ping); });
 }
 
@@ -29,9 +34,10 @@ std::optional<qint64> LatencyIndex::carried(const QString &uri)
     const auto exact = m_byUri.constFind(uri);
     if (exact != m_byUri.constEnd())
         return *exact;
+    const auto keyOf = [this](const QString &text) { return m_facts ? m_facts->connectionKey(text) : connKey(text); };
     if (!m_keysBuilt) {
-        forEach([this](const PingedConfig &c) {
-            const QString key = connKey(c.entry.uri);
+        forEach([this, &keyOf](const PingedConfig &c) {
+            const QString key = keyOf(c.entry.uri);
             // A measured latency is not replaced by a failed one under the same key.
             if (!c.ping && m_byKey.contains(key))
                 return;
@@ -39,15 +45,16 @@ std::optional<qint64> LatencyIndex::carried(const QString &uri)
         });
         m_keysBuilt = true;
     }
-    return m_byKey.value(connKey(uri), std::nullopt);
+    return m_byKey.value(keyOf(uri), std::nullopt);
 }
 
-ConfigList withCarried(const ConfigList &configs, LatencyIndex &index, Marking marking)
+ConfigList withCarried(const ConfigList &configs, LatencyIndex &index, Marking marking, ConfigFacts *facts)
 {
     ConfigList out;
     for (const PingedConfig &c : configs) {
-        const bool pinging = marking == Marking::all
-                             || (marking == Marking::measurable && !ConfigParser::isInfoUri(c.entry.uri));
+        const bool info = marking == Marking::measurable
+                          && (facts ? facts->isInfo(c.entry.uri) : ConfigParser::isInfoUri(c.entry.uri));
+        const bool pinging = marking == Marking::all || (marking == Marking::measurable && !info);
         out.append(PingedConfig{c.entry, index.carried(c.entry.uri), pinging});
     }
     return out;

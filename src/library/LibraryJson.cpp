@@ -3,9 +3,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace zelvo {
 
@@ -75,6 +79,98 @@ std::optional<qint64> asCount(const OJson &value, bool &ok)
     }
     ok = false;
     return std::nullopt;
+}
+
+namespace {
+
+const char16_t kHex[] = u"0123456789abcdef";
+
+bool isPlain(char16_t c) { return c >= 0x20 && c != u'"' && c != u'\\' && (c & 0xF800) != 0xD800; }
+
+// The number of characters at the start of s that JSON writes as they are: no quotation mark,
+// backslash, control character or surrogate. Eight at a time where SSE2 is there.
+qsizetype plainPrefix(const char16_t *s, qsizetype n)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i lastControl = _mm_set1_epi16(0x1F);
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i surrogateMask = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, lastControl), _mm_setzero_si128());
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash));
+        const __m128i surrogates = _mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate);
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, marks), surrogates)));
+        if (mask != 0)
+            return i + std::countr_zero(mask) / 2;
+    }
+#endif
+    while (i < n && isPlain(s[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+bool appendJsonString(QString &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out += u'"';
+    const char16_t *chars = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype run = plainPrefix(chars + i, n - i);
+        out.append(reinterpret_cast<const QChar *>(chars + i), run);
+        i += run;
+        if (i == n)
+            break;
+        const char16_t c = chars[i];
+        if ((c & 0xF800) == 0xD800) {
+            // A surrogate: a whole pair stays as it is; one without its pair is changed on the
+            // way through UTF-8.
+            if (c <= 0xDBFF && i + 1 < n && (chars[i + 1] & 0xFC00) == 0xDC00) {
+                out.append(reinterpret_cast<const QChar *>(chars + i), 2);
+                i += 2;
+                continue;
+            }
+            out.truncate(start);
+            return false;
+        }
+        switch (c) {
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case 0x08:
+            out += u"\\b";
+            break;
+        case 0x09:
+            out += u"\\t";
+            break;
+        case 0x0A:
+            out += u"\\n";
+            break;
+        case 0x0C:
+            out += u"\\f";
+            break;
+        case 0x0D:
+            out += u"\\r";
+            break;
+        default:
+            out += u"\\u00";
+            out += QChar(kHex[c >> 4]);
+            out += QChar(kHex[c & 0xF]);
+        }
+        ++i;
+    }
+    out += u'"';
+    return true;
 }
 
 QString isoLocal(const QDateTime &time)

@@ -24,6 +24,11 @@ QString asString(const OJson &value);
 std::optional<QDateTime> asDate(const OJson &value);
 // A number truncated to an integer; nothing for null. Any other value sets ok to false.
 std::optional<qint64> asCount(const OJson &value, bool &ok);
+// Appends the JSON string of a text as dumpJson writes it: the quotation mark, the backslash and
+// the control characters escaped as nlohmann escapes them (\u00XX in lower case for those without
+// a short form), all else as is. False, appending nothing, when the text holds a surrogate without
+// its pair, which the text's UTF-8 form replaces: dumpJson(OJson(toStd(text))) is then its JSON.
+bool appendJsonString(QString &out, QStringView text);
 // The ISO-8601 text of a time in local time, as stored.
 QString isoLocal(const QDateTime &time);
 

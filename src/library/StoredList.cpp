@@ -25,25 +25,39 @@ std::optional<OJson> listRecord(const QString &text)
 
 } // namespace
 
+StoredRecord storedRecord(const QString &key, const std::optional<QString> &text)
+{
+    StoredRecord out;
+    if (!text)
+        return out;
+    std::optional<OJson> record = listRecord(*text);
+    if (!record) {
+        logLine(QStringLiteral("[storage] the record %1 cannot be read; it is kept as stored").arg(key));
+        out.unreadable = true;
+        return out;
+    }
+    out.record = std::move(*record);
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> readStoredText(AppStorage *storage, QString key)
+{
+    co_return co_await storage->read(std::move(key));
+}
+
 QCoro::Task<StoredItems> readStoredItems(AppStorage *storage, QString key)
 {
     StoredItems out;
     const std::optional<QString> text = co_await storage->read(key);
-    if (!text)
-        co_return out;
-    const std::optional<OJson> record = listRecord(*text);
-    if (!record) {
-        logLine(QStringLiteral("[storage] the record %1 cannot be read; it is kept as stored").arg(key));
-        out.unreadable = true;
-        co_return out;
-    }
-    const OJson &items = jsonMember(*record, "items");
+    const StoredRecord stored = storedRecord(key, text);
+    out.unreadable = stored.unreadable;
+    const OJson &items = jsonMember(stored.record, "items");
     if (items.is_array())
         out.items = items;
     co_return out;
 }
 
-QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChange change)
+QCoro::Task<bool> updateStoredRecord(AppStorage *storage, QString key, QuickChange quick, RecordChange change)
 {
     std::optional<QString> setAside; // a text already kept under another key, which may be replaced
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -52,6 +66,10 @@ QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChang
             unreadable.reset();
             OJson record = OJson::object();
             if (current && current != setAside) {
+                if (quick) {
+                    if (std::optional<std::optional<QString>> done = quick(*current))
+                        return *done;
+                }
                 std::optional<OJson> read = listRecord(*current);
                 if (!read) {
                     unreadable = *current;
@@ -59,12 +77,7 @@ QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChang
                 }
                 record = std::move(*read);
             }
-            const OJson &items = jsonMember(record, "items");
-            std::optional<OJson> next = change(items.is_array() ? items : OJson::array());
-            if (!next)
-                return std::nullopt;
-            record["items"] = std::move(*next);
-            return dumpJson(record);
+            return change(std::move(record));
         };
         const bool stored = co_await storage->update(key, apply);
         if (!unreadable)
@@ -76,6 +89,19 @@ QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChang
         setAside = unreadable;
     }
     co_return false;
+}
+
+QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChange change)
+{
+    const RecordChange apply = [&change](OJson record) -> std::optional<QString> {
+        const OJson &items = jsonMember(record, "items");
+        std::optional<OJson> next = change(items.is_array() ? items : OJson::array());
+        if (!next)
+            return std::nullopt;
+        record["items"] = std::move(*next);
+        return dumpJson(record);
+    };
+    co_return co_await updateStoredRecord(storage, std::move(key), {}, apply);
 }
 
 } // namespace zelvo

@@ -69,14 +69,6 @@ std::optional<Subscription> Subscription::fromJson(const OJson &map)
     return s;
 }
 
-SubscriptionsController::SubscriptionsController(AppStorage *storage, const SubscriptionClient *client, QObject *parent)
-    : QObject(parent)
-    , m_storage(storage)
-    , m_client(client)
-{
-    load();
-}
-
 namespace {
 std::optional<Subscription> readStored(const OJson &item)
 {
@@ -85,12 +77,83 @@ std::optional<Subscription> readStored(const OJson &item)
     return Subscription::fromJson(item);
 }
 
+// Reading makes up an id for an item without one.
+bool readsAlike(const OJson &item) { return !asString(jsonMember(item, "id")).isEmpty(); }
+
+// The texts of stored subscriptions. Nearly all of one is its list of config texts, which a
+// refresh of another subscription leaves as it is: the JSON of each subscription's list is kept
+// from one write to the next while the list stays the same.
+class SubscriptionTexts final : public StoredItemTexts<Subscription>
+{
+public:
+    void append(QString &out, const Subscription &s, bool &readsBack) override
+    {
+        // The other members through the tree, with an empty list in place of the config texts.
+        Subscription rest = s;
+        rest.configUris.clear();
+        const OJson json = rest.toJson();
+        if (!(Subscription::fromJson(json) == rest))
+            readsBack = false;
+        const QString restText = dumpJson(json);
+        const QString emptyList = QStringLiteral(",\"configUris\":[]");
+        const qsizetype at = restText.indexOf(emptyList); // member names only occur unescaped
+        Uris &uris = m_uris[s.id];
+        if (uris.list == s.configUris && !uris.text.isEmpty()) {
+            uris.list = s.configUris; // the same texts: later comparisons find them shared
+        } else {
+            uris.list = s.configUris;
+            uris.text = QStringLiteral("[");
+            uris.readBack = true;
+            for (qsizetype i = 0; i < s.configUris.size(); ++i) {
+                if (i > 0)
+                    uris.text += QLatin1Char(',');
+                if (!appendJsonString(uris.text, s.configUris[i])) {
+                    uris.text += dumpJson(OJson(toStd(s.configUris[i])));
+                    uris.readBack = false; // the text changes on its way through UTF-8
+                }
+            }
+            uris.text += QLatin1Char(']');
+        }
+        if (!uris.readBack)
+            readsBack = false;
+        out += QStringView(restText).first(at + emptyList.size() - 2);
+        out += uris.text;
+        out += QStringView(restText).sliced(at + emptyList.size());
+    }
+    void written(const QList<Subscription> &list) override
+    {
+        QSet<QString> ids;
+        for (const Subscription &s : list)
+            ids.insert(s.id);
+        m_uris.removeIf([&ids](QHash<QString, Uris>::iterator it) { return !ids.contains(it.key()); });
+    }
+
+private:
+    struct Uris {
+        QStringList list;
+        QString text; // its JSON
+        bool readBack = true;
+    };
+    QHash<QString, Uris> m_uris;
+};
+
 bool isWebAddress(const QString &url)
 {
     const QString scheme = QUrl(url).scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 } // namespace
+
+SubscriptionsController::SubscriptionsController(AppStorage *storage, const SubscriptionClient *client, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_client(client)
+    , m_memo(std::make_shared<StoredListMemo<Subscription>>(readsAlike, std::make_unique<SubscriptionTexts>()))
+{
+    load();
+}
+
+SubscriptionsController::~SubscriptionsController() = default;
 
 QCoro::Task<> SubscriptionsController::load()
 {
@@ -104,10 +167,10 @@ QCoro::Task<> SubscriptionsController::reload()
     QPointer<SubscriptionsController> self(this);
     StoredList<Subscription> loaded;
     if (m_storage) {
-        const StoredItems stored = co_await readStoredItems(m_storage, QString::fromLatin1(StorageKeys::subscriptions));
+        loaded = co_await readStoredList<Subscription>(m_storage, QString::fromLatin1(StorageKeys::subscriptions),
+                                                       readStored, m_memo);
         if (!self)
             co_return;
-        loaded = StoredList<Subscription>::read(stored.items, readStored);
     }
     if (!m_ready) {
         // What could be read is used; an item that cannot be read stays in storage as it is.
@@ -132,7 +195,7 @@ QCoro::Task<> SubscriptionsController::change(std::function<bool(QList<Subscript
 {
     QPointer<SubscriptionsController> self(this);
     const QString key = QString::fromLatin1(StorageKeys::subscriptions);
-    QList<Subscription> next = co_await editStoredList<Subscription>(m_storage, key, m_state, std::move(edit), readStored);
+    QList<Subscription> next = co_await editStoredList<Subscription>(m_storage, key, m_state, std::move(edit), readStored, m_memo);
     if (!self)
         co_return;
     m_state = std::move(next);

@@ -15,11 +15,14 @@
 #include <QStringList>
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvo {
 
 class AppStorage;
+template<typename Record>
+class StoredListMemo;
 
 struct Subscription {
     QString id;
@@ -49,6 +52,7 @@ public:
 
     // Starts loading the stored list at once. The client must outlive the controller.
     SubscriptionsController(AppStorage *storage, const SubscriptionClient *client, QObject *parent = nullptr);
+    ~SubscriptionsController() override;
 
     // Newest first.
     const QList<Subscription> &state() const { return m_state; }
@@ -92,6 +96,9 @@ private:
     const SubscriptionClient *m_client;
     QList<Subscription> m_state;
     bool m_ready = false;
+    // The stored text as last read or written, so that a refresh of one subscription neither
+    // reads nor writes every other one again.
+    std::shared_ptr<StoredListMemo<Subscription>> m_memo;
 };
 
 } // namespace zelvo

@@ -14,14 +14,6 @@ using namespace parser;
 
 namespace parser {
 
-std::optional<QString> tryB64(QStringView text)
-{
-    const std::optional<QByteArray> bytes = tryB64Bytes(text);
-    if (!bytes)
-        return std::nullopt;
-    return QString::fromUtf8(*bytes);
-}
-
 namespace {
 
 // Values of the URL-safe-tolerant base64 alphabet for ASCII; kPad for "=", kOther for the rest.
@@ -43,16 +35,14 @@ constexpr std::array<qint8, 128> kB64Values = [] {
     return t;
 }();
 
-} // namespace
-
-std::optional<QByteArray> tryB64Bytes(QStringView text)
+// The base64 reading shared by both forms of tryB64: one pass over the text, whitespace
+// skipped, "-" and "_" read as "+" and "/", and "=" allowed only at the end. Equivalent to
+// cleaning, padding and decoding strictly, without building the cleaned copy. Each byte goes to
+// put(byte), which returns false to give up. Subscription bodies run to megabytes, so the loop
+// reads a table and hands bytes straight on.
+template<typename Put>
+bool decodeB64(QStringView text, Put &&put)
 {
-    // One pass over the text: whitespace skipped, "-" and "_" read as "+" and "/", and "="
-    // allowed only at the end. Equivalent to cleaning, padding and decoding strictly, without
-    // building the cleaned copy. Subscription bodies run to megabytes, so the loop reads a table
-    // and writes straight into the buffer.
-    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
-    char *o = out.data();
     quint32 acc = 0;
     int bits = 0;
     qsizetype dataChars = 0;
@@ -60,34 +50,76 @@ std::optional<QByteArray> tryB64Bytes(QStringView text)
     const char16_t *const chars = text.utf16();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+        // Four letters of the alphabet in a row, at a group boundary: three bytes at once. This
+        // is nearly all of a body; the rest goes through the loop a character at a time.
+        while (bits == 0 && padChars == 0 && n - i >= 4) {
+            const char16_t a = chars[i], b = chars[i + 1], c = chars[i + 2], d = chars[i + 3];
+            if ((a | b | c | d) >= 128)
+                break;
+            const int va = kB64Values[a], vb = kB64Values[b], vc = kB64Values[c], vd = kB64Values[d];
+            if ((va | vb | vc | vd) < 0)
+                break;
+            const quint32 group = quint32(va) << 18 | quint32(vb) << 12 | quint32(vc) << 6 | quint32(vd);
+            if (!put(uchar(group >> 16)) || !put(uchar(group >> 8)) || !put(uchar(group)))
+                return false;
+            dataChars += 4;
+            i += 4;
+        }
+        if (i >= n)
+            break;
         const char16_t ch = chars[i];
         const int v = ch < 128 ? kB64Values[ch] : kOther;
         if (v < 0) {
             if (v == kPad)
                 ++padChars;
             else if (!isTrimSpace(QChar(ch)))
-                return std::nullopt;
+                return false;
             continue;
         }
         if (padChars > 0)
-            return std::nullopt; // data after padding
+            return false; // data after padding
         ++dataChars;
         acc = (acc << 6) | quint32(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            *o++ = char((acc >> bits) & 0xFF);
+            if (!put(uchar((acc >> bits) & 0xFF)))
+                return false;
         }
     }
-    out.truncate(o - out.constData());
     // Padding up to a multiple of 4 is added; the result must end in at most two "=" that
     // follow two or three characters of the last group.
     const qsizetype total = dataChars + padChars;
     const qsizetype pads = padChars + (4 - total % 4) % 4;
-    if (pads > 2 || (dataChars + pads) % 4 != 0 || (pads > 0 && dataChars % 4 == 1))
+    return pads <= 2 && (dataChars + pads) % 4 == 0 && !(pads > 0 && dataChars % 4 == 1);
+}
+
+} // namespace
+
+std::optional<QByteArray> tryB64Bytes(QStringView text)
+{
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *o = out.data();
+    if (!decodeB64(text, [&o](uchar b) {
+            *o++ = char(b);
+            return true;
+        }))
         return std::nullopt;
+    out.truncate(o - out.constData());
     if (!isUtf8(out))
         return std::nullopt;
+    return out;
+}
+
+std::optional<QString> tryB64(QStringView text)
+{
+    // Decoded straight into the text: a subscription body of megabytes never exists as bytes
+    // too. Each byte gives at most one UTF-16 unit.
+    QString out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    Utf8Writer writer(reinterpret_cast<char16_t *>(out.data()), true);
+    if (!decodeB64(text, [&writer](uchar b) { return writer.put(b); }) || !writer.complete())
+        return std::nullopt;
+    out.truncate(writer.end() - reinterpret_cast<const char16_t *>(out.constData()));
     return out;
 }
 
@@ -140,10 +172,15 @@ QStringList alpn(const std::optional<QString> &text)
     QStringList out;
     if (!text || text->isEmpty())
         return out;
-    for (const QStringView item : QStringView(*text).split(u',')) {
-        const QStringView t = item.trimmed();
+    const QStringView all(*text);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype end = all.indexOf(u',', start);
+        if (end < 0)
+            end = all.size();
+        const QStringView t = all.sliced(start, end - start).trimmed();
         if (!t.isEmpty())
-            out.append(t.toString());
+            out.append(sharedText(t));
+        start = end + 1;
     }
     return out;
 }
@@ -176,13 +213,14 @@ struct Link {
     UriParts uri;
     QueryItems query;
 
-    std::optional<QString> q(QStringView name) const { return query.value(name); }
+    // A value equal to same (the server's name) shares its copy.
+    std::optional<QString> q(QStringView name, const QString *same = nullptr) const { return query.value(name, same); }
     QString qOr(QStringView name, const QString &fallback) const { return q(name).value_or(fallback); }
     // The first of the names that the query has.
-    std::optional<QString> qFirst(QStringView a, QStringView b) const
+    std::optional<QString> qFirst(QStringView a, QStringView b, const QString *same = nullptr) const
     {
-        std::optional<QString> v = q(a);
-        return v ? v : q(b);
+        std::optional<QString> v = q(a, same);
+        return v ? v : q(b, same);
     }
     bool flag(QStringView name) const { return query.isOneOf(name, {u"1", u"true"}); }
     QString userInfo() const { return percentDecode(uri.userInfo); }
@@ -197,16 +235,19 @@ std::optional<Link> readLink(QStringView text)
     return Link{std::move(*parts), std::move(query)};
 }
 
-ProxyProfile baseProfile(ProxyType type, const Link &link, const QString &uri, qint64 defaultPort)
+// The profile is made in place in the optional that the readers return, so that it is never
+// moved on the way out: a profile is nearly a kilobyte.
+std::optional<ProxyProfile> baseProfile(ProxyType type, const Link &link, const QString &uri, qint64 defaultPort)
 {
-    ProxyProfile p;
+    std::optional<ProxyProfile> out(std::in_place);
+    ProxyProfile &p = *out;
     p.type = type;
     p.server = link.uri.host;
     p.port = link.uri.port.value_or(defaultPort);
     // The name: the decoded fragment when there is one, otherwise the host.
     p.name = link.uri.fragment.isEmpty() ? link.uri.host : percentDecode(link.uri.fragment);
     p.uri = uri;
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readVless(const QString &text)
@@ -214,18 +255,22 @@ std::optional<ProxyProfile> readVless(const QString &text)
     const std::optional<Link> link = readLink(text);
     if (!link)
         return std::nullopt;
-    ProxyProfile p = baseProfile(ProxyType::vless, *link, text, 443);
+    std::optional<ProxyProfile> out = baseProfile(ProxyType::vless, *link, text, 443);
+    ProxyProfile &p = *out;
     p.uuid = link->userInfo();
     p.flow = link->qOr(u"flow", QString());
     p.network = netH(link->q(u"type"), link->q(u"headerType"));
     p.path = link->q(u"path");
-    p.host = link->q(u"host");
+    p.host = link->q(u"host", &p.server);
     p.serviceName = link->q(u"serviceName");
     p.mode = link->q(u"mode");
     const QString security = link->qOr(u"security", QStringLiteral("none"));
     const bool reality = equalsLower(security, QLatin1StringView("reality"));
     p.tls = reality || equalsLower(security, QLatin1StringView("tls")) || equalsLower(security, QLatin1StringView("xtls"));
-    p.sni = link->qFirst(u"sni", u"host");
+    // The "sni" value, else the "host" value, which p.host already holds.
+    p.sni = link->q(u"sni", &p.server);
+    if (!p.sni)
+        p.sni = p.host;
     p.alpn = alpn(link->q(u"alpn"));
     p.fingerprint = link->q(u"fp");
     p.allowInsecure = link->flag(u"allowInsecure");
@@ -233,7 +278,7 @@ std::optional<ProxyProfile> readVless(const QString &text)
         p.publicKey = link->q(u"pbk");
         p.shortId = link->q(u"sid");
     }
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readTrojan(const QString &text)
@@ -241,19 +286,22 @@ std::optional<ProxyProfile> readTrojan(const QString &text)
     const std::optional<Link> link = readLink(text);
     if (!link)
         return std::nullopt;
-    ProxyProfile p = baseProfile(ProxyType::trojan, *link, text, 443);
+    std::optional<ProxyProfile> out = baseProfile(ProxyType::trojan, *link, text, 443);
+    ProxyProfile &p = *out;
     p.password = link->userInfo();
     p.network = netH(link->q(u"type"), link->q(u"headerType"));
     p.path = link->q(u"path");
-    p.host = link->q(u"host");
+    p.host = link->q(u"host", &p.server);
     p.serviceName = link->q(u"serviceName");
     p.mode = link->q(u"mode");
     p.tls = !equalsLower(link->qOr(u"security", QStringLiteral("tls")), QLatin1StringView("none"));
-    p.sni = link->qFirst(u"sni", u"host");
+    p.sni = link->q(u"sni", &p.server);
+    if (!p.sni)
+        p.sni = p.host;
     p.alpn = alpn(link->q(u"alpn"));
     p.fingerprint = link->q(u"fp");
     p.allowInsecure = link->flag(u"allowInsecure");
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readVmess(const QString &text)
@@ -264,32 +312,42 @@ std::optional<ProxyProfile> readVmess(const QString &text)
     const std::optional<JsonView> json = JsonView::read(*payload);
     if (!json || !json->isObject(json->root()))
         return std::nullopt;
-    auto field = [&json](const char *key) { return json->text(json->member(json->root(), QLatin1StringView(key))); };
+    enum Key { kPs, kAdd, kPort, kId, kAid, kScy, kNet, kType, kHost, kPath, kTls, kSni, kAlpn, kFp, kKeyCount };
+    static constexpr QLatin1StringView keys[kKeyCount] = {
+        QLatin1StringView("ps"),   QLatin1StringView("add"),  QLatin1StringView("port"), QLatin1StringView("id"),
+        QLatin1StringView("aid"),  QLatin1StringView("scy"),  QLatin1StringView("net"),  QLatin1StringView("type"),
+        QLatin1StringView("host"), QLatin1StringView("path"), QLatin1StringView("tls"),  QLatin1StringView("sni"),
+        QLatin1StringView("alpn"), QLatin1StringView("fp"),
+    };
+    JsonView::Index values[kKeyCount];
+    json->members(json->root(), keys, kKeyCount, values);
+    auto field = [&json, &values](Key key) { return json->text(values[key]); };
 
-    ProxyProfile p;
+    std::optional<ProxyProfile> out(std::in_place);
+    ProxyProfile &p = *out;
     p.type = ProxyType::vmess;
-    p.server = field("add").value_or(QString());
-    const std::optional<QString> ps = field("ps");
+    p.server = field(kAdd).value_or(QString());
+    const std::optional<QString> ps = field(kPs);
     p.name = ps && !ps->isEmpty() ? *ps : p.server;
-    const std::optional<QString> port = field("port");
+    const std::optional<QString> port = field(kPort);
     p.port = port ? parseIntText(*port).value_or(443) : 443;
-    p.uuid = field("id");
-    const std::optional<QString> aid = field("aid");
+    p.uuid = field(kId);
+    const std::optional<QString> aid = field(kAid);
     p.alterId = aid ? parseIntText(*aid).value_or(0) : 0;
-    const std::optional<QString> scy = field("scy");
+    const std::optional<QString> scy = field(kScy);
     p.cipher = scy && !scy->isEmpty() ? *scy : QStringLiteral("auto");
-    p.network = netH(field("net"), field("type"));
-    p.path = field("path");
-    p.host = field("host");
+    p.network = netH(field(kNet), field(kType));
+    p.path = field(kPath);
+    p.host = json->text(values[kHost], &p.server);
     p.serviceName = p.path;
-    const std::optional<QString> tls = field("tls");
+    const std::optional<QString> tls = field(kTls);
     p.tls = tls && equalsLower(*tls, QLatin1StringView("tls"));
-    const std::optional<QString> sni = field("sni");
+    const std::optional<QString> sni = json->text(values[kSni], &p.server);
     p.sni = sni && !sni->isEmpty() ? sni : p.host;
-    p.alpn = alpn(field("alpn"));
-    p.fingerprint = field("fp");
+    p.alpn = alpn(field(kAlpn));
+    p.fingerprint = field(kFp);
     p.uri = text;
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readShadowsocks(const QString &text)
@@ -345,7 +403,8 @@ std::optional<ProxyProfile> readShadowsocks(const QString &text)
     if (!port)
         return std::nullopt;
 
-    ProxyProfile p;
+    std::optional<ProxyProfile> out(std::in_place);
+    ProxyProfile &p = *out;
     p.type = ProxyType::shadowsocks;
     p.server = hostPort.first(portColon);
     p.port = *port;
@@ -353,7 +412,7 @@ std::optional<ProxyProfile> readShadowsocks(const QString &text)
     p.password = userInfo.sliced(colon + 1);
     p.name = name.isEmpty() ? p.server : name;
     p.uri = text;
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readHysteria2(const QString &text)
@@ -362,9 +421,10 @@ std::optional<ProxyProfile> readHysteria2(const QString &text)
     const std::optional<Link> link = readLink(text);
     if (!link)
         return std::nullopt;
-    ProxyProfile p = baseProfile(ProxyType::hysteria2, *link, text, 443);
+    std::optional<ProxyProfile> out = baseProfile(ProxyType::hysteria2, *link, text, 443);
+    ProxyProfile &p = *out;
     p.password = link->userInfo();
-    p.sni = link->qFirst(u"sni", u"peer");
+    p.sni = link->qFirst(u"sni", u"peer", &p.server);
     p.alpn = alpn(link->q(u"alpn"));
     p.allowInsecure = link->flag(u"insecure");
     p.obfsPassword = link->q(u"obfs-password");
@@ -373,7 +433,7 @@ std::optional<ProxyProfile> readHysteria2(const QString &text)
     if (const std::optional<QString> down = link->q(u"downmbps"))
         p.downMbps = parseIntText(*down);
     p.tls = true;
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readTuic(const QString &text)
@@ -381,18 +441,19 @@ std::optional<ProxyProfile> readTuic(const QString &text)
     const std::optional<Link> link = readLink(text);
     if (!link)
         return std::nullopt;
-    ProxyProfile p = baseProfile(ProxyType::tuic, *link, text, 443);
+    std::optional<ProxyProfile> out = baseProfile(ProxyType::tuic, *link, text, 443);
+    ProxyProfile &p = *out;
     const QStringView user = link->uri.userInfo;
     const qsizetype colon = user.indexOf(u':');
     p.uuid = percentDecode(colon < 0 ? user : user.first(colon));
     p.password = colon < 0 ? QString() : percentDecode(user.sliced(colon + 1));
-    p.sni = link->qFirst(u"sni", u"peer");
+    p.sni = link->qFirst(u"sni", u"peer", &p.server);
     p.alpn = alpn(link->q(u"alpn"));
     p.allowInsecure = link->flag(u"allow_insecure") || link->query.isOneOf(u"insecure", {u"1"});
     p.congestionControl = link->qFirst(u"congestion_control", u"congestion");
     p.udpRelayMode = link->q(u"udp_relay_mode");
     p.tls = true;
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readAnytls(const QString &text)
@@ -400,14 +461,15 @@ std::optional<ProxyProfile> readAnytls(const QString &text)
     const std::optional<Link> link = readLink(text);
     if (!link)
         return std::nullopt;
-    ProxyProfile p = baseProfile(ProxyType::anytls, *link, text, 443);
+    std::optional<ProxyProfile> out = baseProfile(ProxyType::anytls, *link, text, 443);
+    ProxyProfile &p = *out;
     p.password = link->userInfo();
-    p.sni = link->qFirst(u"sni", u"peer");
+    p.sni = link->qFirst(u"sni", u"peer", &p.server);
     p.alpn = alpn(link->q(u"alpn"));
     p.allowInsecure = link->flag(u"insecure") || link->query.isOneOf(u"allowInsecure", {u"1"});
     p.fingerprint = link->q(u"fp");
     p.tls = true;
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> readWireguardLink(const QString &text)
@@ -415,7 +477,8 @@ std::optional<ProxyProfile> readWireguardLink(const QString &text)
     const std::optional<Link> link = readLink(text);
     if (!link)
         return std::nullopt;
-    ProxyProfile p = baseProfile(ProxyType::wireguard, *link, text, 51820);
+    std::optional<ProxyProfile> out = baseProfile(ProxyType::wireguard, *link, text, 51820);
+    ProxyProfile &p = *out;
     const QString key = link->userInfo();
     p.privateKey = key.isEmpty() ? link->q(u"privatekey") : key;
     p.peerPublicKey = link->qFirst(u"publickey", u"peer");
@@ -432,7 +495,7 @@ std::optional<ProxyProfile> readWireguardLink(const QString &text)
         p.mtu = parseIntText(*mtu);
     if (const std::optional<QString> keepalive = link->q(u"keepalive"))
         p.keepalive = parseIntText(*keepalive);
-    return p;
+    return out;
 }
 
 std::optional<ProxyProfile> parseTrimmed(const QString &t)

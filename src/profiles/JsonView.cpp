@@ -1,5 +1,6 @@
 #include "profiles/JsonView.h"
 
+#include "profiles/TextRules.h"
 #include "util/JsonRead.h"
 
 #include <QHash>
@@ -142,14 +143,15 @@ private:
 
     Index add(Kind kind, qsizetype begin, qsizetype length, bool irregular = false)
     {
-        JsonView::Node node;
+        // Written in place: a node built aside and copied in costs more than the rest of
+        // reading a short string.
+        const Index index = Index(m_doc.m_nodes.size());
+        JsonView::Node &node = m_doc.m_nodes.emplace_back();
         node.kind = kind;
+        node.irregular = irregular;
         node.begin = begin;
         node.length = length;
-        node.irregular = irregular;
-        const Index index = Index(m_doc.m_nodes.size());
         node.end = index + 1;
-        m_doc.m_nodes.push_back(node);
         return index;
     }
 
@@ -397,6 +399,18 @@ bool JsonView::hasRepeatedKeys(Index object) const
         }
         k = m_nodes[k + 1].end;
     }
+    // A first look through a 64-bit mask of length and end characters: keys that differ there
+    // differ, and most objects are settled by it.
+    quint64 seen = 0;
+    bool clash = false;
+    for (const QStringView key : keys) {
+        const unsigned h = key.isEmpty() ? 0 : unsigned(key.size() * 7 + key.front().unicode() * 3 + key.back().unicode());
+        const quint64 bit = quint64(1) << (h % 64);
+        clash = clash || (seen & bit);
+        seen |= bit;
+    }
+    if (!clash)
+        return false;
     if (keys.size() <= 16) {
         for (qsizetype a = 0; a < keys.size(); ++a) {
             for (qsizetype b = a + 1; b < keys.size(); ++b) {
@@ -481,6 +495,22 @@ JsonView::Index JsonView::member(Index i, QLatin1StringView key) const
     return found;
 }
 
+void JsonView::members(Index i, const QLatin1StringView *keys, qsizetype count, Index *values) const
+{
+    std::fill(values, values + count, kNone);
+    if (!isObject(i))
+        return;
+    const Node &node = m_nodes[i];
+    for (Index k = i + 1; k < node.end; k = m_nodes[k + 1].end) {
+        for (qsizetype w = 0; w < count; ++w) {
+            if (keyIs(k, keys[w])) {
+                values[w] = k + 1; // a later repeat of the key overwrites it
+                break;
+            }
+        }
+    }
+}
+
 QList<JsonView::Index> JsonView::items(Index i) const
 {
     QList<Index> out;
@@ -514,7 +544,7 @@ QList<std::pair<JsonView::Index, JsonView::Index>> JsonView::members(Index i) co
     return out;
 }
 
-std::optional<QString> JsonView::text(Index i) const
+std::optional<QString> JsonView::text(Index i, const QString *same) const
 {
     if (i == kNone)
         return std::nullopt;
@@ -524,6 +554,12 @@ std::optional<QString> JsonView::text(Index i) const
     case Kind::True: return QStringLiteral("true");
     case Kind::False: return QStringLiteral("false");
     case Kind::String: {
+        const QStringView plain = slice(node);
+        if (!node.irregular && !plain.startsWith(QChar(0xFEFF))) {
+            if (same && same->size() == plain.size() && QStringView(*same) == plain)
+                return *same;
+            return sharedText(plain);
+        }
         // The UTF-8 reading of a string value drops a byte order mark at its start.
         QString s = stringOf(i);
         if (s.startsWith(QChar(0xFEFF)))

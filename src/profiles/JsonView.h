@@ -41,6 +41,8 @@ public:
     // The value of an object's member (the last one of a repeated key); kNone when i is no object
     // or has no such key.
     Index member(Index i, QLatin1StringView key) const;
+    // member() for several keys in one walk over the object: values[k] for keys[k].
+    void members(Index i, const QLatin1StringView *keys, qsizetype count, Index *values) const;
     // The items of an array, in order; empty for anything else.
     QList<Index> items(Index i) const;
     // The first item of an array; kNone for an empty array or anything else.
@@ -49,7 +51,8 @@ public:
     // The text form of a value, as parser::textOf gives it for the same value: strings as they
     // are (but for a byte order mark at the start, which the UTF-8 decoding of textOf drops), numbers and booleans as written by the JSON writer, arrays and objects as compact
     // JSON; nothing for null and kNone.
-    std::optional<QString> text(Index i) const;
+    // A string equal to same is returned as same, sharing its copy.
+    std::optional<QString> text(Index i, const QString *same = nullptr) const;
     // Compact JSON of a value, byte for byte what dumpJson writes for it.
     QString dump(Index i) const;
     // The value as an ordered JSON value, keys in the order of the text.

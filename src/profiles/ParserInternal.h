@@ -54,6 +54,34 @@ std::optional<QString> textOf(const OJson *value);
 // The member of an object, or null when the value is no object or has no such key.
 const OJson *member(const OJson *object, const char *key);
 
+// Calls fn(line) for every line of text, split at CR LF, LF or CR, until fn returns false.
+template<typename Fn>
+void forEachLine(QStringView text, Fn &&fn)
+{
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    if (!text.contains(u'\r')) {
+        // The usual case, found with the vectorised search for one character.
+        for (qsizetype end; (end = text.indexOf(u'\n', start)) >= 0; start = end + 1) {
+            if (!fn(text.sliced(start, end - start)))
+                return;
+        }
+        fn(text.sliced(start));
+        return;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != '\n' && c != '\r')
+            continue;
+        if (!fn(text.sliced(start, i - start)))
+            return;
+        if (c == '\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    fn(text.sliced(start));
+}
+
 // Splits text into lines at CR LF, LF or CR.
 QList<QStringView> splitLines(QStringView text);
 

@@ -206,6 +206,63 @@ bool needsDecoding(QStringView text, bool plusAsSpace)
 
 } // namespace
 
+namespace {
+
+// The shared texts, found through a small open hash of their length and end characters.
+class SharedTexts
+{
+public:
+    SharedTexts()
+    {
+        static const char *const words[] = {
+            "chrome", "firefox", "safari", "ios", "android", "edge", "360", "qq", "random", "randomized",
+            "xtls-rprx-vision", "h2", "http/1.1", "h3", "gun", "multi", "auto", "none", "packet-up",
+            "stream-up", "stream-one", "aes-128-gcm", "aes-256-gcm", "chacha20-poly1305",
+            "chacha20-ietf-poly1305", "xchacha20-ietf-poly1305", "2022-blake3-aes-128-gcm",
+            "2022-blake3-aes-256-gcm", "2022-blake3-chacha20-poly1305", "bbr", "cubic", "new_reno",
+            "native", "quic", "/", "tcp", "ws", "grpc", "tls", "reality", "0", "1", "true", "false",
+        };
+        for (const char *w : words) {
+            const QString text = QString::fromLatin1(w);
+            std::size_t slot = hash(text);
+            while (!m_slots[slot].isNull())
+                slot = (slot + 1) % kSlots;
+            m_slots[slot] = text;
+        }
+    }
+
+    const QString *find(QStringView text) const
+    {
+        if (text.isEmpty() || text.size() > 32)
+            return nullptr;
+        for (std::size_t slot = hash(text); !m_slots[slot].isNull(); slot = (slot + 1) % kSlots) {
+            const QString &s = m_slots[slot];
+            if (s.size() == text.size() && QStringView(s) == text)
+                return &s;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 128;
+    static std::size_t hash(QStringView s)
+    {
+        return (std::size_t(s.size()) * 31 + s.front().unicode() * 7 + s.back().unicode()) % kSlots;
+    }
+
+    QString m_slots[kSlots];
+};
+
+} // namespace
+
+QString sharedText(QStringView text)
+{
+    static const SharedTexts texts;
+    if (const QString *s = texts.find(text))
+        return *s;
+    return text.toString();
+}
+
 bool equalsLower(QStringView text, QLatin1StringView lowerWord)
 {
     if (text.size() != lowerWord.size())
@@ -222,11 +279,90 @@ bool equalsLower(QStringView text, QLatin1StringView lowerWord)
     return true;
 }
 
+bool Utf8Writer::putMultiByte(uchar b)
+{
+    if (m_need == 0) {
+        if (b >= 0xC2 && b <= 0xDF) {
+            m_need = 1;
+            m_cp = b & 0x1F;
+            m_min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            m_need = 2;
+            m_cp = b & 0x0F;
+            m_min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            m_need = 3;
+            m_cp = b & 0x07;
+            m_min = 0x10000;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if ((b & 0xC0) != 0x80)
+        return false;
+    m_cp = (m_cp << 6) | (b & 0x3F);
+    if (--m_need > 0)
+        return true;
+    if (m_cp < m_min || m_cp > 0x10FFFF || (m_cp >= 0xD800 && m_cp <= 0xDFFF))
+        return false;
+    if (m_cp >= 0x10000) {
+        write(QChar::highSurrogate(m_cp));
+        write(QChar::lowSurrogate(m_cp));
+    } else {
+        write(char16_t(m_cp));
+    }
+    return true;
+}
+
 QString percentDecode(QStringView text, bool plusAsSpace)
 {
     if (!needsDecoding(text, plusAsSpace))
         return text.toString();
-    return QString::fromUtf8(*percentBytes(text, plusAsSpace, false));
+    // Decoded in place of the UTF-8 round trip: characters as they are, each run of escapes
+    // through the strict UTF-8 reader. Where every run is well-formed this is exactly
+    // QString::fromUtf8 of the decoded bytes; a malformed run takes that way itself, for its
+    // replacement characters. The result is never longer than the text.
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == '%' && i + 2 < n && hexValue(text[i + 1].unicode()) >= 0 && hexValue(text[i + 2].unicode()) >= 0) {
+            Utf8Writer run(o);
+            while (i + 2 < n && text[i] == u'%') {
+                const int hi = hexValue(text[i + 1].unicode());
+                const int lo = hexValue(text[i + 2].unicode());
+                if (hi < 0 || lo < 0)
+                    break;
+                if (!run.put(uchar(hi * 16 + lo)))
+                    return QString::fromUtf8(*percentBytes(text, plusAsSpace, false));
+                i += 3;
+            }
+            if (!run.complete())
+                return QString::fromUtf8(*percentBytes(text, plusAsSpace, false));
+            o = run.end();
+            --i; // the loop steps onto the character after the run
+        } else if (c == '+' && plusAsSpace) {
+            *o++ = u' ';
+        } else if (QChar::isSurrogate(c)) {
+            // A lone surrogate is "?" in UTF-8 (QString::toUtf8); a pair stays.
+            if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+                *o++ = c;
+                *o++ = text[++i].unicode();
+            } else {
+                *o++ = u'?';
+            }
+        } else {
+            *o++ = c;
+        }
+    }
+    out.truncate(o - begin);
+    // QString::fromUtf8 leaves out a byte order mark at the very start.
+    if (out.startsWith(QChar(0xFEFF)))
+        out.remove(0, 1);
+    return out;
 }
 
 std::optional<QString> percentDecodeStrict(QStringView text)

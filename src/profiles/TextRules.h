@@ -22,6 +22,11 @@ inline bool isTrimSpace(QChar c) { return c.isSpace(); }
 // Kelvin sign (a "k"); it is read as one here too.
 bool equalsLower(QStringView text, QLatin1StringView lowerWord);
 
+// A text that configs repeat over and over (fingerprints, flows, ALPN names, ciphers, modes,
+// ...) as one shared constant, or text.toString(). Equal content either way; the constants save
+// a subscription of many thousands of profiles as many allocations.
+QString sharedText(QStringView text);
+
 // Percent-decoding of a URI component. "%" not followed by two hexadecimal digits stays as it is;
 // bytes that are not UTF-8 become U+FFFD. With plusAsSpace, "+" reads as a space (form decoding).
 QString percentDecode(QStringView text, bool plusAsSpace = false);
@@ -47,6 +52,48 @@ std::optional<QByteArray> decodeBase64Strict(QStringView text);
 // Base64 in either alphabet ("-" and "_" read as "+" and "/"), "=" appended until the length is a
 // multiple of 4, then as strict as decodeBase64Strict.
 std::optional<QByteArray> decodeBase64Padded(QStringView text);
+
+// Strict UTF-8 to UTF-16, fed one byte at a time, with the rules of isUtf8: no overlong forms,
+// no surrogates, nothing above U+10FFFF. Writes through a pointer into room the caller made (one
+// UTF-16 unit per byte is always enough).
+class Utf8Writer
+{
+public:
+    // With dropBom, a byte order mark that is the very first character is left out, as
+    // QString::fromUtf8 leaves it out.
+    explicit Utf8Writer(char16_t *out, bool dropBom = false) : m_out(out), m_dropBom(dropBom) {}
+
+    // False for a byte that makes the input malformed.
+    bool put(uchar b)
+    {
+        if (m_need == 0 && b < 0x80) {
+            write(b);
+            return true;
+        }
+        return putMultiByte(b);
+    }
+    // True when no sequence was left unfinished.
+    bool complete() const { return m_need == 0; }
+    char16_t *end() const { return m_out; }
+
+private:
+    bool putMultiByte(uchar b);
+    void write(char16_t c)
+    {
+        if (m_dropBom) {
+            m_dropBom = false;
+            if (c == 0xFEFF)
+                return;
+        }
+        *m_out++ = c;
+    }
+
+    char16_t *m_out;
+    char32_t m_cp = 0;
+    char32_t m_min = 0;
+    int m_need = 0;
+    bool m_dropBom;
+};
 
 // The text of UTF-8 bytes, or nothing when they are not well-formed UTF-8 (overlong forms,
 // surrogates and values above U+10FFFF are not well-formed).

@@ -158,14 +158,18 @@ QString asciiLower(QStringView s)
 std::optional<UriParts> splitUri(QStringView text)
 {
     UriParts parts;
-    const qsizetype sep = text.indexOf(u"://");
-    if (sep <= 0 || !isAlpha(text[0].unicode()))
+    // The scheme: a letter, then letters, digits, "+", "-" and "."; then "://".
+    if (text.isEmpty() || !isAlpha(text[0].unicode()))
         return std::nullopt;
-    for (qsizetype i = 1; i < sep; ++i) {
-        const char16_t c = text[i].unicode();
+    qsizetype sep = 1;
+    while (sep < text.size()) {
+        const char16_t c = text[sep].unicode();
         if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.')
-            return std::nullopt;
+            break;
+        ++sep;
     }
+    if (!text.sliced(sep).startsWith(u"://"))
+        return std::nullopt;
     parts.scheme = text.first(sep);
 
     const qsizetype authStart = sep + 3;
@@ -295,12 +299,17 @@ const QueryItems::Item *QueryItems::lastNamed(QStringView name) const
     return nullptr;
 }
 
-std::optional<QString> QueryItems::value(QStringView name) const
+std::optional<QString> QueryItems::value(QStringView name, const QString *same) const
 {
     const Item *it = lastNamed(name);
     if (!it)
         return std::nullopt;
-    return percentDecode(it->value, true);
+    const QStringView v = it->value;
+    if (v.contains(u'%') || v.contains(u'+'))
+        return percentDecode(v, true);
+    if (same && same->size() == v.size() && QStringView(*same) == v)
+        return *same;
+    return sharedText(v);
 }
 
 bool QueryItems::isOneOf(QStringView name, std::initializer_list<QStringView> accepted) const

@@ -43,7 +43,9 @@ public:
     explicit QueryItems(QStringView query);
 
     // The decoded value of the last item with this (decoded, case-sensitive) name.
-    std::optional<QString> value(QStringView name) const;
+    // When the value is written exactly as same (no escapes), same itself is returned: a link
+    // names its server again as TLS server name or Host header, and the copy is shared.
+    std::optional<QString> value(QStringView name, const QString *same = nullptr) const;
     // True when value(name) equals one of the given texts exactly.
     bool isOneOf(QStringView name, std::initializer_list<QStringView> accepted) const;
 
@@ -56,19 +58,29 @@ public:
     template<typename Fn>
     static void forEach(QStringView query, Fn &&fn)
     {
-        qsizetype start = 0;
+        // One pass per item: its end, its first "=" and whether its name holds "%" or "+".
         const qsizetype n = query.size();
+        qsizetype start = 0;
         while (start <= n) {
-            qsizetype end = query.indexOf(u'&', start);
-            if (end < 0)
-                end = n;
-            const QStringView item = query.sliced(start, end - start);
-            if (!item.isEmpty()) {
-                const qsizetype eq = item.indexOf(u'=');
+            qsizetype eq = -1;
+            bool encoded = false;
+            qsizetype end = start;
+            for (; end < n; ++end) {
+                const char16_t c = query[end].unicode();
+                if (c == '&')
+                    break;
+                if (eq < 0) {
+                    if (c == '=')
+                        eq = end;
+                    else if (c == '%' || c == '+')
+                        encoded = true;
+                }
+            }
+            if (end > start) {
                 Item it;
-                it.name = eq < 0 ? item : item.first(eq);
-                it.value = eq < 0 ? QStringView() : item.sliced(eq + 1);
-                it.nameEncoded = it.name.contains(u'%') || it.name.contains(u'+');
+                it.name = eq < 0 ? query.sliced(start, end - start) : query.sliced(start, eq - start);
+                it.value = eq < 0 ? QStringView() : query.sliced(eq + 1, end - eq - 1);
+                it.nameEncoded = encoded;
                 fn(it);
             }
             start = end + 1;

@@ -2,7 +2,7 @@
 // a store in a fresh directory.
 
 #include "AppServices.h"
-#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestContainer.h"
 #include "fixtures/TestHelpers.h"
 #include "shell/ServiceContainer.h"
 
@@ -48,23 +48,19 @@ private:
 class Setup : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<zelvo::ServiceContainer> m_container;
+    zelvo::test::TestContainer m_container;
 
 public Q_SLOTS:
     void applicationAvailable()
     {
-        zelvo::ServiceContainer::Options o;
-        auto shared = std::make_shared<zelvo::test::FakeSecureStore::Shared>();
-        o.secureStore = [shared] { return std::make_unique<zelvo::test::FakeSecureStore>(shared); };
-        o.fileStorePath = zelvo::test::freshDir(QStringLiteral("qml")) + QStringLiteral("/store.json");
-        m_container = std::make_unique<zelvo::ServiceContainer>(o);
+        m_container = zelvo::test::makeTestContainer(zelvo::test::makeTestStores(QStringLiteral("qml")));
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Vazirmatn-Regular.ttf"));
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         // Each test file's engine has its own App over the one container.
-        zelvo::AppServices::provide(*engine, *m_container);
+        zelvo::AppServices::provide(*engine, *m_container.get());
         // Made here, once the application (and its event loop) exists.
         if (!m_probe)
             m_probe = std::make_unique<Probe>();

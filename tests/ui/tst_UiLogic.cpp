@@ -7,7 +7,7 @@
 #include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "UiSettings.h"
-#include "fixtures/FakeKeychain.h"
+#include "fixtures/TestContainer.h"
 #include "fixtures/TestHelpers.h"
 #include "l10n/Format.h"
 #include "l10n/LocaleProviders.h"
@@ -34,17 +34,12 @@ class TestUiLogic : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<FakeSecureStore::Shared> m_secure;
-    std::unique_ptr<ServiceContainer> m_container;
+    TestContainer m_container;
 
     // A container whose store holds the given settings record (none when empty).
     ServiceContainer *container(const QByteArray &storedSettings = {})
     {
-        m_secure = std::make_shared<FakeSecureStore::Shared>();
-        ServiceContainer::Options o;
-        o.secureStore = [s = m_secure] { return std::make_unique<FakeSecureStore>(s); };
-        o.fileStorePath = freshDir(QStringLiteral("ui-logic")) + QStringLiteral("/store.json");
-        m_container = std::make_unique<ServiceContainer>(o);
+        m_container = makeTestContainer(makeTestStores(QStringLiteral("ui-logic")));
         if (!storedSettings.isEmpty())
             await(m_container->appStorage()->write(QStringLiteral("zelvo_settings"), QString::fromUtf8(storedSettings)));
         await(m_container->settings()->loaded());
@@ -55,8 +50,9 @@ private Q_SLOTS:
     // Settings writes started by a test finish before its container goes.
     void cleanup()
     {
-        QTest::qWait(50);
-        m_container.reset();
+        const bool settled = m_container.stores.settle();
+        m_container.container.reset();
+        QVERIFY(settled);
     }
 
     // Each expected label is literal text or, as "key:...", the text of a string-table key in the
@@ -244,7 +240,7 @@ private Q_SLOTS:
         for (auto it = spies.cbegin(); it != spies.cend(); ++it)
             QVERIFY2(it.value()->size() == (it.key() == property ? 1 : 0), it.key().constData());
         const auto storedMember = [this, key = property.toStdString()] {
-            const OJson record = OJson::parse(m_secure->values.value(QStringLiteral("zelvo_settings")).toStdString(),
+            const OJson record = OJson::parse(m_container.stores.secure->values.value(QStringLiteral("zelvo_settings")).toStdString(),
                                               nullptr, false);
             return record.is_object() && record.contains(key) ? QString::fromStdString(record.at(key).dump()) : QString();
         };
@@ -264,14 +260,14 @@ private Q_SLOTS:
         QSignalSpy ipv6(&settings, &UiSettings::ipv6Changed);
         QSignalSpy language(&settings, &UiSettings::languageChanged);
         QSignalSpy theme(&settings, &UiSettings::themeModeChanged);
-        const int writes = m_secure->writes;
+        const int writes = m_container.stores.secure->writes;
 
         settings.setProperty("accent", 42);
         settings.setProperty("themeMode", -1);
         QCOMPARE(settings.accent(), UiSettings::Violet);
         QCOMPARE(settings.themeMode(), UiSettings::Dark);
         QTest::qWait(50);
-        QCOMPARE(m_secure->writes, writes);
+        QCOMPARE(m_container.stores.secure->writes, writes);
 
         settings.setMtu(-5);
         QCOMPARE(c->settings()->state().mtu, 0);
