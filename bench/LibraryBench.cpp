@@ -3,7 +3,7 @@
 // the time to load the cache and publish the first state, the main thread's CPU time per
 // published ping result, the CPU time of a forced refresh, and the size and write time of the
 // cache record; then the same for one subscription of 20,000. Each figure comes with a reference
-// measured in the same run and the ratio.
+// measured in the same run (the fastest of three runs of it) and the ratio.
 //
 // usage: bench_library [SUBSCRIPTIONSxCONFIGS...]   (default: 2x1000 20x1000 1x20000)
 
@@ -114,6 +114,47 @@ public:
     QCoro::Task<Result> pingOne(QString) override { co_return Result{42, std::nullopt}; }
 };
 
+// What the list models keep of the published states: each list's configs, shared with the
+// state; the list a publication names is taken again, all of them after any other change.
+struct HeldLists {
+    QHash<QString, ConfigList> lists;
+    void take(const ConfigsState &state, const ConfigsChange &change)
+    {
+        if (change.isConfig()) {
+            const QString &id = change.configList;
+            if (id == QLatin1String("imported"))
+                lists.insert(id, state.importedConfigs);
+            else if (id == QLatin1String("free"))
+                lists.insert(id, state.freeConfigs);
+            for (const ConfigGroup &g : state.groups) {
+                if (g.id == id)
+                    lists.insert(id, g.configs);
+            }
+            return;
+        }
+        lists.clear();
+        for (const ConfigGroup &g : state.groups)
+            lists.insert(g.id, g.configs);
+        lists.insert(QStringLiteral("imported"), state.importedConfigs);
+        lists.insert(QStringLiteral("free"), state.freeConfigs);
+    }
+};
+
+// The main thread's CPU time of the fastest of three runs of f: a reference measured warm, so
+// that the state of the heap left by what ran before does not change it.
+template<typename F>
+double bestOfThreeMs(F f)
+{
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double start = threadCpuMs();
+        f();
+        const double ms = threadCpuMs() - start;
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -172,8 +213,9 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
     options.start = false;
     {
         ConfigsController controller(&storage, &settings, &subs, &imported, &pinger, options);
-        ConfigsState held; // a view holds the last published state, as the list models do
-        QObject::connect(&controller, &ConfigsController::stateChanged, &controller, [&] { held = controller.state(); });
+        HeldLists held; // what the views keep of each publication
+        QObject::connect(&controller, &ConfigsController::changed, &controller,
+                         [&](const ConfigsChange &change) { held.take(controller.state(), change); });
         co_await controller.refresh(true); // warm-up: fills the latencies and the cache
         const double cpuStart = threadCpuMs();
         const double wallStart = wallMs();
@@ -186,11 +228,12 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         pinger.timed = false;
 
         // Reference: parsing the same subscription bodies once.
-        const double parseStart = threadCpuMs();
         int parsed = 0;
-        for (const QByteArray &body : std::as_const(server.bodies))
-            parsed += int(ConfigParser::parseSubscription(QString::fromUtf8(body)).size());
-        const double parseCpu = threadCpuMs() - parseStart;
+        const double parseCpu = bestOfThreeMs([&] {
+            parsed = 0;
+            for (const QByteArray &body : std::as_const(server.bodies))
+                parsed += int(ConfigParser::parseSubscription(QString::fromUtf8(body)).size());
+        });
 
         // Reference for one publication: a deep copy of one config text.
         const QString sample = link(0, 1);
@@ -211,9 +254,8 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         // The cache record, written by the controller from its state to the store: putting the
         // imported configs in the user's order (none here) publishes and writes nothing else.
         const OJson cache = ConfigsController::cacheJson(controller.state());
-        const double dumpStart = threadCpuMs();
-        const std::string text = cache.dump();
-        const double dumpMs = threadCpuMs() - dumpStart;
+        std::string text;
+        const double dumpMs = bestOfThreeMs([&] { text = cache.dump(); });
         const QString key = QString::fromLatin1(StorageKeys::connectConfigs);
         memory->values.remove(key);
         const double writeStart = wallMs();
@@ -227,9 +269,9 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
 
     // The first state from the cache, as at start-up.
     {
-        const double parseStart = threadCpuMs();
-        const auto parsedCache = parseJson(memory->values.value(QString::fromLatin1(StorageKeys::connectConfigs)));
-        const double parseMs = threadCpuMs() - parseStart;
+        std::optional<OJson> parsedCache;
+        const QString cacheText = memory->values.value(QString::fromLatin1(StorageKeys::connectConfigs));
+        const double parseMs = bestOfThreeMs([&] { parsedCache = parseJson(cacheText); });
         InstantPinger idle;
         ConfigsController controller(&storage, &settings, &subs, &imported, &idle, options);
         double firstState = -1;

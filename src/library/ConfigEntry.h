@@ -47,8 +47,8 @@ struct PingedConfig {
 class ConfigList
 {
 public:
-    static constexpr qsizetype kLeaf = 32;                // configs per leaf
-    static constexpr qsizetype kBranch = 32;              // leaves per branch
+    static constexpr qsizetype kLeaf = 16;                // configs per leaf
+    static constexpr qsizetype kBranch = 16;              // leaves per branch
     static constexpr qsizetype kPerBranch = kLeaf * kBranch;
 
     qsizetype size() const { return m_size; }

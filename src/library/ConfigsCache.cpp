@@ -1,6 +1,7 @@
 #include "library/ConfigsCache.h"
 
 #include "library/LibraryJson.h"
+#include "library/TextBuffers.h"
 
 #include <algorithm>
 #include <limits>
@@ -342,16 +343,28 @@ private:
 
 } // namespace
 
-QString configsCacheText(const ConfigsState &state) { return configsCacheText(state, QString()); }
-
-QString configsCacheText(const ConfigsState &state, QString out)
+QString configsCacheText(const ConfigsState &state)
 {
-    if (out.capacity() == 0) {
-        qsizetype configs = state.importedConfigs.size();
-        for (const ConfigGroup &g : state.groups)
-            configs += g.configs.size();
-        out.reserve(configs * 200 + 64);
+    // Room for the texts and the members around them ({"remark":"","uri":"","ping":},), the
+    // latency's digits or null; escapes, rare, may take more.
+    qsizetype size = 64;
+    const auto count = [&size](const ConfigList &configs) {
+        for (const PingedConfig &c : configs) {
+            qsizetype digits = 4;
+            if (c.ping) {
+                digits = *c.ping < 0 ? 2 : 1;
+                for (qint64 v = *c.ping / 10; v != 0; v /= 10)
+                    ++digits;
+            }
+            size += 31 + c.entry.remark.size() + c.entry.uri.size() + digits;
+        }
+    };
+    for (const ConfigGroup &g : state.groups) {
+        size += 256 + g.id.size() + g.name.size();
+        count(g.configs);
     }
+    count(state.importedConfigs);
+    QString out = TextBuffers::shared().take(size);
     out += u"{\"groups\":[";
     bool first = true;
     for (const ConfigGroup &g : state.groups) {

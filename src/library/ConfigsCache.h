@@ -17,10 +17,9 @@ namespace zelvo {
 // The cache record of a state.
 OJson configsCacheJson(const ConfigsState &state);
 // The same record as compact JSON text, written straight from the state: the text
-// dumpJson(configsCacheJson(state)) gives, without building the JSON tree of 20,000 configs.
+// dumpJson(configsCacheJson(state)) gives, without building the JSON tree of 20,000 configs. (It
+// is built in memory from TextBuffers when some is to spare.)
 QString configsCacheText(const ConfigsState &state);
-// The same, appended to `buffer` (an empty text, possibly with room reserved).
-QString configsCacheText(const ConfigsState &state, QString buffer);
 // The state a cache record holds; nothing when a member has an unexpected type (a record this
 // program did not write). Items that are not objects are skipped; the free list is empty and
 // every flag false.

@@ -2,6 +2,7 @@
 
 #include "library/GroupLabels.h"
 #include "library/ImportedConfigs.h"
+#include "library/TextBuffers.h"
 #include "library/Subscriptions.h"
 #include "storage/AppStorage.h"
 #include "storage/SettingsController.h"
@@ -117,9 +118,8 @@ QCoro::Task<> ConfigsController::persistCache()
     // Written as text straight from the state: the same text as through the JSON tree.
     if (!m_storage)
         co_return;
-    const QString text = configsCacheText(m_state, m_cacheBuffers->take(m_cacheSize + m_cacheSize / 8));
-    m_cacheSize = text.size();
-    m_cacheBuffers->keep(text);
+    const QString text = configsCacheText(m_state);
+    TextBuffers::shared().keep(text); // its memory serves a later large text
     co_await m_storage->write(QString::fromLatin1(StorageKeys::connectConfigs), text);
 }
 

@@ -12,7 +12,6 @@
 #include "library/ConfigsCache.h"
 #include "library/ConfigsState.h"
 #include "library/LatencyCarry.h"
-#include "library/TextBuffers.h"
 #include "util/Json.h"
 
 #include <QDateTime>
@@ -159,9 +158,6 @@ private:
     // What parsing the listed texts told (information lines, WireGuard, connection keys), kept
     // across rebuilds so that unchanged texts are not parsed again.
     mutable ConfigFacts m_facts;
-    // Room for the next cache text in the memory of earlier ones.
-    std::shared_ptr<TextBuffers> m_cacheBuffers = TextBuffers::create();
-    qsizetype m_cacheSize = 0; // of the last cache text
 };
 
 // Completes with true once both lists have been loaded from storage (subscriptions first).

@@ -126,7 +126,9 @@ public:
     QString write(const QList<Record> &records)
     {
         bool readsBack = true;
-        QString out = m_buffers->take(m_lastSize + m_lastSize / 8 + 64);
+        // Room as for the last text, in the memory of an earlier large text when one is spare.
+        const qsizetype last = m_text ? m_text->size() : m_lastSize;
+        QString out = TextBuffers::shared().take(last + last / 8 + 64);
         out += QStringLiteral("{\"items\":[");
         for (qsizetype i = 0; i < records.size(); ++i) {
             if (i > 0)
@@ -135,7 +137,7 @@ public:
         }
         out += QStringLiteral("]}");
         m_lastSize = out.size();
-        m_buffers->keep(out);
+        TextBuffers::shared().keep(out);
         m_texts->written(records);
         m_text.reset();
         if (readsBack) {
@@ -158,7 +160,6 @@ private:
     std::optional<QString> m_text;
     QList<Record> m_records;
     qsizetype m_lastSize = 0;
-    std::shared_ptr<TextBuffers> m_buffers = TextBuffers::create();
 };
 
 // The items stored under key; unreadable tells that a record is stored but cannot be read at all.

@@ -38,10 +38,11 @@ constexpr std::array<qint8, 128> kB64Values = [] {
 // The base64 reading shared by both forms of tryB64: one pass over the text, whitespace
 // skipped, "-" and "_" read as "+" and "/", and "=" allowed only at the end. Equivalent to
 // cleaning, padding and decoding strictly, without building the cleaned copy. Each byte goes to
-// put(byte), which returns false to give up. Subscription bodies run to megabytes, so the loop
-// reads a table and hands bytes straight on.
-template<typename Put>
-bool decodeB64(QStringView text, Put &&put)
+// put(byte), which returns false to give up; put3 takes three bytes at once (the first in the
+// high bits). Subscription bodies run to megabytes, so the loop reads a table and hands bytes
+// straight on.
+template<typename Put, typename Put3>
+bool decodeB64(QStringView text, Put &&put, Put3 &&put3)
 {
     quint32 acc = 0;
     int bits = 0;
@@ -60,7 +61,7 @@ bool decodeB64(QStringView text, Put &&put)
             if ((va | vb | vc | vd) < 0)
                 break;
             const quint32 group = quint32(va) << 18 | quint32(vb) << 12 | quint32(vc) << 6 | quint32(vd);
-            if (!put(uchar(group >> 16)) || !put(uchar(group >> 8)) || !put(uchar(group)))
+            if (!put3(group))
                 return false;
             dataChars += 4;
             i += 4;
@@ -100,10 +101,18 @@ std::optional<QByteArray> tryB64Bytes(QStringView text)
 {
     QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
     char *o = out.data();
-    if (!decodeB64(text, [&o](uchar b) {
-            *o++ = char(b);
-            return true;
-        }))
+    const auto put = [&o](uchar b) {
+        *o++ = char(b);
+        return true;
+    };
+    const auto put3 = [&o](quint32 group) {
+        o[0] = char(group >> 16);
+        o[1] = char(group >> 8);
+        o[2] = char(group);
+        o += 3;
+        return true;
+    };
+    if (!decodeB64(text, put, put3))
         return std::nullopt;
     out.truncate(o - out.constData());
     if (!isUtf8(out))
@@ -117,7 +126,8 @@ std::optional<QString> tryB64(QStringView text)
     // too. Each byte gives at most one UTF-16 unit.
     QString out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
     Utf8Writer writer(reinterpret_cast<char16_t *>(out.data()), true);
-    if (!decodeB64(text, [&writer](uchar b) { return writer.put(b); }) || !writer.complete())
+    if (!decodeB64(text, [&writer](uchar b) { return writer.put(b); }, [&writer](quint32 group) { return writer.put3(group); })
+        || !writer.complete())
         return std::nullopt;
     out.truncate(writer.end() - reinterpret_cast<const char16_t *>(out.constData()));
     return out;

@@ -27,7 +27,7 @@ namespace {
 // Reserves room for n profiles. A profile takes nearly a kilobyte, so a subscription of a
 // hundred thousand configs fills close to a hundred megabytes in one go. On Linux such a list
 // asks for transparent huge pages: one page fault per 2 MB instead of one per 4 KB, where each
-// fault is costly in a virtual machine (measured here: about 3 ms per megabyte in small pages).
+// fault is costly in a virtual machine (about 3 ms per megabyte in small pages on one we measured).
 // Without huge pages the advice changes nothing.
 void reserveProfiles(QList<ProxyProfile> &list, qsizetype n)
 {
@@ -108,6 +108,16 @@ std::optional<QString> nameComment(QStringView line)
 }
 
 } // namespace
+
+bool containsSchemeSeparator(QStringView text)
+{
+    // Found through the vectorised search for ":" rather than a search for the whole text.
+    for (qsizetype at = text.indexOf(u':'); at >= 0; at = text.indexOf(u':', at + 1)) {
+        if (text.sliced(at + 1).startsWith(u"//"))
+            return true;
+    }
+    return false;
+}
 
 bool looksLikeJson(QStringView text)
 {
@@ -330,13 +340,21 @@ std::optional<ProxyProfile> v2rayOutbound(const JsonView &doc, JsonView::Index o
 std::optional<ProxyProfile> fromJsonObject(const JsonView &doc, JsonView::Index o, const QString &uri)
 {
     using Index = JsonView::Index;
-    auto member = [&doc](Index object, const char *key) { return doc.member(object, QLatin1StringView(key)); };
-    if (const Index outbounds = member(o, "outbounds"); doc.isArray(outbounds)) {
+    enum Key { kOutbounds, kProtocol, kSettings, kType, kServer, kServerPort, kTag, kKeyCount };
+    static constexpr QLatin1StringView keys[kKeyCount] = {
+        QLatin1StringView("outbounds"), QLatin1StringView("protocol"), QLatin1StringView("settings"),
+        QLatin1StringView("type"),      QLatin1StringView("server"),   QLatin1StringView("server_port"),
+        QLatin1StringView("tag"),
+    };
+    Index values[kKeyCount];
+    doc.members(o, keys, kKeyCount, values);
+
+    if (doc.isArray(values[kOutbounds])) {
         // A whole engine configuration: its first usable proxy outbound.
-        for (const Index item : doc.items(outbounds)) {
+        for (const Index item : doc.items(values[kOutbounds])) {
             if (!doc.isObject(item))
                 continue;
-            const std::optional<QString> type = doc.text(member(item, "type"));
+            const std::optional<QString> type = doc.text(doc.member(item, QLatin1StringView("type")));
             if (!type || *type == u"direct" || *type == u"block" || *type == u"dns" || *type == u"selector"
                 || *type == u"urltest")
                 continue;
@@ -345,26 +363,25 @@ std::optional<ProxyProfile> fromJsonObject(const JsonView &doc, JsonView::Index 
         }
         return std::nullopt;
     }
-    const Index protocol = member(o, "protocol");
-    const Index settings = member(o, "settings");
-    if (doc.isString(protocol) && doc.isObject(settings))
+    if (doc.isString(values[kProtocol]) && doc.isObject(values[kSettings]))
         return v2rayOutbound(doc, o, uri);
-    if (!doc.isString(member(o, "type")))
+    if (!doc.isString(values[kType]))
         return std::nullopt;
 
     // An outbound in the engine's own format, kept as it is.
-    ProxyProfile p;
+    std::optional<ProxyProfile> out(std::in_place);
+    ProxyProfile &p = *out;
     p.type = ProxyType::raw;
-    p.server = doc.text(member(o, "server")).value_or(QString());
-    const std::optional<qint64> port = parseIntText(doc.text(member(o, "server_port")).value_or(QString()));
+    p.server = doc.text(values[kServer]).value_or(QString());
+    const std::optional<qint64> port = parseIntText(doc.text(values[kServerPort]).value_or(QString()));
     p.port = port && *port >= 1 ? *port : 443;
-    const std::optional<QString> tag = doc.text(member(o, "tag"));
+    const std::optional<QString> tag = doc.text(values[kTag]);
     p.name = tag.value_or(p.server);
     if (p.name.isEmpty())
         p.name = p.server.isEmpty() ? QStringLiteral("imported") : p.server;
     p.rawOutbound = doc.toJson(o);
     p.uri = uri;
-    return p;
+    return out;
 }
 
 std::optional<QList<ProxyProfile>> tryParseJsonList(const JsonView &doc, qsizetype maxProfiles)
@@ -406,7 +423,7 @@ QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text, qsizety
     const qsizetype stopAt = maxProfiles < 0 ? -1 : maxProfiles + 1;
     try {
         QString t = text.trimmed();
-        if (!t.contains(u"://") && !looksLikeJson(t) && !looksLikeWgIni(t)) {
+        if (!looksLikeJson(t) && !containsSchemeSeparator(t) && !looksLikeWgIni(t)) {
             if (std::optional<QString> decoded = tryB64(t))
                 t = std::move(*decoded);
         }
@@ -430,8 +447,13 @@ QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text, qsizety
             return {};
         }
         // Room for a profile per line, counted loosely (CR LF counts twice): pages that are
-        // reserved but never written cost nothing.
-        const qsizetype lines = t.count(u'\n') + t.count(u'\r') + 1;
+        // reserved but never written cost nothing. Line ends are found with the vectorised
+        // search for one character.
+        qsizetype lines = 1;
+        for (qsizetype at = t.indexOf(u'\n'); at >= 0; at = t.indexOf(u'\n', at + 1))
+            ++lines;
+        if (t.contains(u'\r'))
+            lines += t.count(u'\r');
         QList<ProxyProfile> out;
         reserveProfiles(out, stopAt < 0 ? lines : std::min(lines, stopAt));
         forEachLine(t, [&out, stopAt](QStringView line) {

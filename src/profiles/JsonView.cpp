@@ -6,12 +6,23 @@
 #include <QHash>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 
 namespace zelvo::parser {
 
 namespace {
 
 constexpr bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
+
+// ASCII characters that end the plain run of a string: controls, the quotation mark, the
+// backslash. (Beyond ASCII only surrogates stop it.)
+constexpr std::array<bool, 128> kStringStop = [] {
+    std::array<bool, 128> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[std::size_t(c)] = true;
+    t[std::size_t('"')] = t[std::size_t('\\')] = true;
+    return t;
+}();
 
 int hexDigit(char16_t c)
 {
@@ -280,6 +291,17 @@ private:
         const qsizetype begin = ++m_i;
         bool escaped = false;
         while (true) {
+            // The plain characters, in a loop of its own over local copies.
+            const char16_t *const s = m_s;
+            const qsizetype n = m_n;
+            qsizetype i = m_i;
+            while (i < n) {
+                const char16_t c = s[i];
+                if (c < 128 ? kStringStop[c] : (c & 0xF800) == 0xD800)
+                    break;
+                ++i;
+            }
+            m_i = i;
             if (m_i >= m_n)
                 return false;
             const char16_t c = m_s[m_i];
@@ -399,22 +421,36 @@ bool JsonView::hasRepeatedKeys(Index object) const
         }
         k = m_nodes[k + 1].end;
     }
-    // A first look through a 64-bit mask of length and end characters: keys that differ there
+    // A first look through a 128-bit mask of length and end characters: keys that differ there
     // differ, and most objects are settled by it.
-    quint64 seen = 0;
+    quint64 seen[2] = {0, 0};
     bool clash = false;
     for (const QStringView key : keys) {
-        const unsigned h = key.isEmpty() ? 0 : unsigned(key.size() * 7 + key.front().unicode() * 3 + key.back().unicode());
+        const unsigned h = key.isEmpty() ? 0 : unsigned(key.size() * 7 + key.front().unicode() * 3 + key.back().unicode() * 5);
         const quint64 bit = quint64(1) << (h % 64);
-        clash = clash || (seen & bit);
-        seen |= bit;
+        quint64 &word = seen[(h / 64) % 2];
+        clash = clash || (word & bit);
+        word |= bit;
     }
     if (!clash)
         return false;
-    if (keys.size() <= 16) {
+    if (keys.size() <= 32) {
+        // An open hash of at most 32 keys in 64 places on the stack.
+        constexpr int kPlaces = 64;
+        qint8 table[kPlaces];
+        std::fill(std::begin(table), std::end(table), qint8(-1));
         for (qsizetype a = 0; a < keys.size(); ++a) {
-            for (qsizetype b = a + 1; b < keys.size(); ++b) {
-                if (keys[a].size() == keys[b].size() && keys[a] == keys[b])
+            const QStringView key = keys[a];
+            unsigned h = unsigned(key.size());
+            for (const QChar c : key)
+                h = h * 31 + c.unicode();
+            for (unsigned place = h % kPlaces;; place = (place + 1) % kPlaces) {
+                if (table[place] < 0) {
+                    table[place] = qint8(a);
+                    break;
+                }
+                const QStringView other = keys[table[place]];
+                if (other.size() == key.size() && other == key)
                     return true;
             }
         }
@@ -502,7 +538,11 @@ void JsonView::members(Index i, const QLatin1StringView *keys, qsizetype count, 
         return;
     const Node &node = m_nodes[i];
     for (Index k = i + 1; k < node.end; k = m_nodes[k + 1].end) {
+        const Node &key = m_nodes[k];
         for (qsizetype w = 0; w < count; ++w) {
+            // Lengths first: most pairs differ there, and an escaped key is never shorter.
+            if (key.length < keys[w].size() || (!key.irregular && key.length != keys[w].size()))
+                continue;
             if (keyIs(k, keys[w])) {
                 values[w] = k + 1; // a later repeat of the key overwrites it
                 break;

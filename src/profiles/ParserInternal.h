@@ -34,6 +34,8 @@ std::pair<QString, qint64> splitHostPort(QStringView text);
 std::optional<ProxyType> linkType(QStringView text);
 
 bool looksLikeJson(QStringView text);
+// The text holds "://" somewhere.
+bool containsSchemeSeparator(QStringView text);
 bool looksLikeWgIni(QStringView text);
 
 std::optional<ProxyProfile> parseWgIni(const QString &text);

@@ -72,6 +72,18 @@ public:
         }
         return putMultiByte(b);
     }
+    // Three bytes at once; a shortcut for three ASCII bytes between sequences.
+    bool put3(quint32 bytes)
+    {
+        if ((bytes & 0x808080) == 0 && m_need == 0 && !m_dropBom) {
+            m_out[0] = char16_t(bytes >> 16);
+            m_out[1] = char16_t((bytes >> 8) & 0xFF);
+            m_out[2] = char16_t(bytes & 0xFF);
+            m_out += 3;
+            return true;
+        }
+        return put(uchar(bytes >> 16)) && put(uchar(bytes >> 8)) && put(uchar(bytes));
+    }
     // True when no sequence was left unfinished.
     bool complete() const { return m_need == 0; }
     char16_t *end() const { return m_out; }

@@ -1,5 +1,8 @@
 #include "profiles/ConfigParser.h"
+#include "profiles/JsonView.h"
+#include "profiles/ParserInternal.h"
 #include "profiles/TextRules.h"
+#include "util/JsonRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,28 @@ OJson withoutUri(const std::optional<ProxyProfile> &p)
     OJson j = profileToJson(*p);
     j.erase("uri");
     return j;
+}
+
+// Values equal with the same JSON types throughout (1 as unsigned is not 1 as signed).
+bool sameTyped(const OJson &a, const OJson &b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+            if (i.key() != j.key() || !sameTyped(i.value(), j.value()))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (!sameTyped(a[k], b[k]))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
 }
 
 QString readFile(const QString &path)
@@ -69,6 +94,10 @@ private slots:
     void estimatedPing();
     void infoUri_data();
     void infoUri();
+    void jsonViewAgreesWithCappedReader_data();
+    void jsonViewAgreesWithCappedReader();
+    void percentDecoding_data();
+    void percentDecoding();
     void memoTablesStayBounded();
     void longInputs();
 };
@@ -431,6 +460,8 @@ void ConfigParserTest::subscription_data()
         << QStringLiteral(R"({"outbounds":[{"type":"direct"},{"type":"vless","server":"a"},{"type":"trojan","server":"b"}]})")
         << QStringLiteral("raw");
     QTest::newRow("base64 json") << b64(R"([{"type":"vless","server":"a"}])") << QStringLiteral("raw");
+    QTest::newRow("base64 with a byte order mark") << b64("\xEF\xBB\xBF" "vless://a@h1:1\ntrojan://b@h2:2") << QStringLiteral("vless trojan");
+    QTest::newRow("base64 of bytes that are not utf-8") << b64("vless://a@h1:1#\xC3") << QString();
     QTest::newRow("ini") << QStringLiteral("[Interface]\nPrivateKey=k\n[Peer]\nPublicKey=p\nEndpoint=h:1\n") << QStringLiteral("wireguard");
     QTest::newRow("base64 ini") << b64("[Interface]\nPrivateKey=k\n[Peer]\nPublicKey=p\nEndpoint=h:1\n") << QStringLiteral("wireguard");
     QTest::newRow("broken ini") << QStringLiteral("[Interface]\n[Peer]\n") << QString();
@@ -520,6 +551,102 @@ void ConfigParserTest::infoUri()
     QFETCH(bool, info);
     QCOMPARE(ConfigParser::isInfoUri(text), info);
     QCOMPARE(ConfigParser::isInfoUri(text), info); // answered from the memo
+}
+
+// The parsers read JSON through JsonView, which must accept exactly what the app's capped reader
+// accepts, with the same values, the same compact form and the same text form.
+void ConfigParserTest::jsonViewAgreesWithCappedReader_data()
+{
+    QTest::addColumn<QString>("text");
+    auto row = [](const char *tag, const QString &text) { QTest::newRow(tag) << text; };
+    auto nested = [](int depth) { return QString(depth, u'[') + QString(depth, u']'); };
+    QString keys20, keys40;
+    for (int i = 0; i < 40; ++i)
+        (i < 20 ? keys20 : keys40) += QStringLiteral("\"k%1\":%1,").arg(i % 20);
+    row("compact object", QStringLiteral(R"({"type":"vless","n":[1,true,null,"x",{}],"e":{}})"));
+    row("white space between tokens", QStringLiteral(" {\t\"a\" :\r\n[ 1 , 2 ] } \n"));
+    row("depth at the cap", nested(256));
+    row("depth beyond the cap", nested(257));
+    row("repeated key, first place, last value", QStringLiteral(R"({"a":1,"b":2,"a":{"c":3}})"));
+    row("repeated key in 20 keys", u'{' + keys20 + QStringLiteral("\"k3\":\"again\"}"));
+    row("repeated keys in 40 keys", u'{' + keys20 + keys40 + QStringLiteral("\"z\":0}"));
+    row("escaped key repeats a plain one", QStringLiteral(R"({"type":1,"ty\u0070e":2})"));
+    row("escapes", QStringLiteral(R"(["\"\\\/\b\f\n\r\t","\u0000\u001f\u007f\u00e9","\ud83d\ude00"])"));
+    row("escaped lone high surrogate", QStringLiteral(R"(["\ud800"])"));
+    row("escaped lone low surrogate", QStringLiteral(R"(["\udc00x"])"));
+    row("high surrogate before a non-surrogate", QStringLiteral(R"(["\ud800\u0041"])"));
+    row("raw control character", QStringLiteral("[\"a\u0001b\"]"));
+    row("raw lone surrogate in a string", QStringLiteral("[\"a") + QChar(0xD800) + QStringLiteral("b\"]"));
+    row("raw lone surrogate outside", QStringLiteral("[1]") + QChar(0xDC00));
+    row("byte order mark first", QChar(0xFEFF) + QStringLiteral("{\"a\":1}"));
+    row("byte order mark in a string", QStringLiteral("\"") + QChar(0xFEFF) + QStringLiteral("x\""));
+    row("NUL after the value ends the input", QStringLiteral("{\"a\":1}") + QChar(0) + QStringLiteral("garbage"));
+    row("NUL inside", QStringLiteral("[1,") + QChar(0) + QStringLiteral("]"));
+    row("integers", QStringLiteral("[0,-0,1,-1,123456789012345678,-123456789012345678,1234567890123456789]"));
+    row("integers beyond 64 bits", QStringLiteral("[9223372036854775808,-9223372036854775809,18446744073709551616]"));
+    row("floats", QStringLiteral("[1.5,-0.0,1e5,1E+5,2.5e-3,1e-400]"));
+    row("float beyond double", QStringLiteral("[1e400]"));
+    row("number forms JSON refuses", QStringLiteral("[01]"));
+    row("number without digits", QStringLiteral("[-]"));
+    row("fraction without digits", QStringLiteral("[1.]"));
+    row("trailing comma", QStringLiteral("[1,]"));
+    row("missing value", QStringLiteral(R"({"a":})"));
+    row("capital literal", QStringLiteral("[True]"));
+    row("two values", QStringLiteral("[1] [2]"));
+    row("scalar string", QStringLiteral("\"s\""));
+    row("empty", QString());
+}
+
+void ConfigParserTest::jsonViewAgreesWithCappedReader()
+{
+    QFETCH(QString, text);
+    const std::optional<OJson> expected = readJsonText(QStringView(text)).value;
+    const std::optional<parser::JsonView> doc = parser::JsonView::read(text);
+    QCOMPARE(doc.has_value(), expected.has_value());
+    if (!doc)
+        return;
+    const parser::JsonView::Index root = doc->root();
+    QCOMPARE(doc->dump(root), dumpJson(*expected));
+    QVERIFY(sameTyped(doc->toJson(root), *expected));
+    QCOMPARE(doc->text(root), parser::textOf(&*expected));
+    if (expected->is_object()) {
+        for (auto it = expected->begin(); it != expected->end(); ++it) {
+            const QByteArray key = QByteArray::fromStdString(it.key());
+            QCOMPARE(doc->text(doc->member(root, QLatin1StringView(key))), parser::textOf(&it.value()));
+        }
+    }
+}
+
+// Percent-decoding gives what QString::fromUtf8 makes of the decoded bytes, also for escapes
+// that are not UTF-8 and for a byte order mark at the start.
+void ConfigParserTest::percentDecoding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("plusAsSpace");
+    QTest::addColumn<QString>("expected");
+    const QString bom(QChar(0xFEFF));
+    const QString lone(QChar(0xD800));
+    QTest::newRow("utf-8 escapes") << QStringLiteral("a%C3%A9b%F0%9F%98%80") << false << QStringLiteral("a\u00e9b\U0001F600");
+    QTest::newRow("no escapes, text as it is") << bom + lone << false << bom + lone;
+    QTest::newRow("cut sequence") << QStringLiteral("%C3") << false << QString::fromUtf8("\xC3");
+    QTest::newRow("cut sequence before a letter") << QStringLiteral("%F0%9Fb") << false << QString::fromUtf8("\xF0\x9F" "b");
+    QTest::newRow("encoded surrogate") << QStringLiteral("%ED%A0%80") << false << QString::fromUtf8("\xED\xA0\x80");
+    QTest::newRow("overlong form") << QStringLiteral("%C0%80x") << false << QString::fromUtf8("\xC0\x80x");
+    QTest::newRow("byte order mark escaped first") << QStringLiteral("%EF%BB%BFname") << false << QStringLiteral("name");
+    QTest::newRow("byte order mark written first") << bom + QStringLiteral("%41") << false << QStringLiteral("A");
+    QTest::newRow("byte order mark later") << QStringLiteral("a%EF%BB%BF") << false << QStringLiteral("a") + bom;
+    QTest::newRow("lone surrogate beside an escape") << QStringLiteral("x") + lone + QStringLiteral("%41") << false << QStringLiteral("x?A");
+    QTest::newRow("malformed escapes stay") << QStringLiteral("%zz%4%%41") << false << QStringLiteral("%zz%4%A");
+    QTest::newRow("plus as space") << QStringLiteral("a+b%2B") << true << QStringLiteral("a b+");
+    QTest::newRow("plus kept") << QStringLiteral("a+b%20") << false << QStringLiteral("a+b ");
+}
+
+void ConfigParserTest::percentDecoding()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, plusAsSpace);
+    QFETCH(QString, expected);
+    QCOMPARE(percentDecode(text, plusAsSpace), expected);
 }
 
 void ConfigParserTest::memoTablesStayBounded()
