@@ -6,6 +6,7 @@
 // outbounds. Each measurement is the best of several rounds, subject and reference alternating.
 
 #include "profiles/ConfigParser.h"
+#include "util/Allocator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -225,6 +226,12 @@ int main()
         g_sink = g_sink + s;
     };
 
+    // First the plain lines with the C library's allocator as it comes, then everything with the
+    // allocator set up as the app and the command-line tool set it up at start.
+    const double tRefDefault = best(kRounds, reference);
+    const double tPlainDefault = best(kRounds, [&plainBody] { g_sink = g_sink + ConfigParser::parseSubscription(plainBody).size(); });
+    tuneAllocator();
+
     const double tRef = best(kRounds, reference);
     const double tParse = best(kRounds, [&lines] {
         qint64 s = 0;
@@ -251,11 +258,14 @@ int main()
     const double refRate = kLines / std::min(tRef, tRef2);
     report("parse", kLines / tParse, refRate, "links");
     report("parseSubscription, plain lines", kLines / tPlain, refRate, "links");
+    report("  the same, allocator not set up", kLines / tPlainDefault, kLines / tRefDefault, "links");
     report("parseSubscription, base64 body", kLines / tB64, kLines / tRefB64, "links");
     report("connKey", kLines / tKey, refRate, "links");
     report("parseSubscription, JSON array", 1000 / tJson, 1000 / tRefJson, "outbounds");
     std::printf("%-40s %12.1f ms        goal < 100 ms\n", "20,000-line base64 subscription", tSmall * 1000);
-    // Long inputs: time per megabyte at 1 and 16 MB. A ratio near 1 means linear time.
+    // Long inputs: time per megabyte at 1 and 16 MB. A ratio near 1 means linear time. (The 32 MB
+    // copy of a 16 MB line may land in fresh pages, whose first touch costs several ms per MB in a
+    // virtual machine; whether it does depends on what the heap held before.)
     auto perMb = [](const QString &text, int megabytes) {
         return best(3, [&text] { g_sink = g_sink + ConfigParser::parse(text).has_value(); }) / megabytes;
     };

@@ -3,6 +3,7 @@
 
 #include "cli/CliRegistry.h"
 #include "shell/AppVersion.h"
+#include "util/Allocator.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -41,6 +42,7 @@ QCoro::Task<> runCommand(const cli::Command *command, QStringList args)
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelvonet"));
     QCoreApplication::setApplicationVersion(appVersion());

@@ -245,28 +245,25 @@ std::optional<Link> readLink(QStringView text)
     return Link{std::move(*parts), std::move(query)};
 }
 
-// The profile is made in place in the optional that the readers return, so that it is never
-// moved on the way out: a profile is nearly a kilobyte.
-std::optional<ProxyProfile> baseProfile(ProxyType type, const Link &link, const QString &uri, qint64 defaultPort)
+// The readers write into a default profile that the caller placed where it is kept (a slot of
+// the subscription's list, the optional that parse() returns), so that it is never moved on the
+// way out: a profile is nearly a kilobyte. On false the caller drops the half-written profile.
+void baseProfile(ProxyProfile &p, ProxyType type, const Link &link, const QString &uri, qint64 defaultPort)
 {
-    std::optional<ProxyProfile> out(std::in_place);
-    ProxyProfile &p = *out;
     p.type = type;
     p.server = link.uri.host;
     p.port = link.uri.port.value_or(defaultPort);
     // The name: the decoded fragment when there is one, otherwise the host.
     p.name = link.uri.fragment.isEmpty() ? link.uri.host : percentDecode(link.uri.fragment);
     p.uri = uri;
-    return out;
 }
 
-std::optional<ProxyProfile> readVless(const QString &text)
+bool readVless(const QString &text, ProxyProfile &p)
 {
     const std::optional<Link> link = readLink(text);
     if (!link)
-        return std::nullopt;
-    std::optional<ProxyProfile> out = baseProfile(ProxyType::vless, *link, text, 443);
-    ProxyProfile &p = *out;
+        return false;
+    baseProfile(p, ProxyType::vless, *link, text, 443);
     p.uuid = link->userInfo();
     p.flow = link->qOr(u"flow", QString());
     p.network = netH(link->q(u"type"), link->q(u"headerType"));
@@ -288,16 +285,15 @@ std::optional<ProxyProfile> readVless(const QString &text)
         p.publicKey = link->q(u"pbk");
         p.shortId = link->q(u"sid");
     }
-    return out;
+    return true;
 }
 
-std::optional<ProxyProfile> readTrojan(const QString &text)
+bool readTrojan(const QString &text, ProxyProfile &p)
 {
     const std::optional<Link> link = readLink(text);
     if (!link)
-        return std::nullopt;
-    std::optional<ProxyProfile> out = baseProfile(ProxyType::trojan, *link, text, 443);
-    ProxyProfile &p = *out;
+        return false;
+    baseProfile(p, ProxyType::trojan, *link, text, 443);
     p.password = link->userInfo();
     p.network = netH(link->q(u"type"), link->q(u"headerType"));
     p.path = link->q(u"path");
@@ -311,17 +307,17 @@ std::optional<ProxyProfile> readTrojan(const QString &text)
     p.alpn = alpn(link->q(u"alpn"));
     p.fingerprint = link->q(u"fp");
     p.allowInsecure = link->flag(u"allowInsecure");
-    return out;
+    return true;
 }
 
-std::optional<ProxyProfile> readVmess(const QString &text)
+bool readVmess(const QString &text, ProxyProfile &p)
 {
     const std::optional<QString> payload = tryB64(QStringView(text).sliced(8));
     if (!payload)
-        return std::nullopt;
+        return false;
     const std::optional<JsonView> json = JsonView::read(*payload);
     if (!json || !json->isObject(json->root()))
-        return std::nullopt;
+        return false;
     enum Key { kPs, kAdd, kPort, kId, kAid, kScy, kNet, kType, kHost, kPath, kTls, kSni, kAlpn, kFp, kKeyCount };
     static constexpr QLatin1StringView keys[kKeyCount] = {
         QLatin1StringView("ps"),   QLatin1StringView("add"),  QLatin1StringView("port"), QLatin1StringView("id"),
@@ -333,8 +329,6 @@ std::optional<ProxyProfile> readVmess(const QString &text)
     json->members(json->root(), keys, kKeyCount, values);
     auto field = [&json, &values](Key key) { return json->text(values[key]); };
 
-    std::optional<ProxyProfile> out(std::in_place);
-    ProxyProfile &p = *out;
     p.type = ProxyType::vmess;
     p.server = field(kAdd).value_or(QString());
     const std::optional<QString> ps = field(kPs);
@@ -357,10 +351,10 @@ std::optional<ProxyProfile> readVmess(const QString &text)
     p.alpn = alpn(field(kAlpn));
     p.fingerprint = field(kFp);
     p.uri = text;
-    return out;
+    return true;
 }
 
-std::optional<ProxyProfile> readShadowsocks(const QString &text)
+bool readShadowsocks(const QString &text, ProxyProfile &p)
 {
     const QStringView t(text);
     const qsizetype hash = t.indexOf(u'#');
@@ -368,7 +362,7 @@ std::optional<ProxyProfile> readShadowsocks(const QString &text)
     if (hash >= 0) {
         const std::optional<QString> decoded = percentDecodeStrict(t.sliced(hash + 1));
         if (!decoded)
-            return std::nullopt;
+            return false;
         name = *decoded;
     }
     QStringView body = t.sliced(5, (hash < 0 ? t.size() : hash) - 5);
@@ -385,7 +379,7 @@ std::optional<ProxyProfile> readShadowsocks(const QString &text)
         if (!user)
             user = percentDecodeStrict(rawUser);
         if (!user)
-            return std::nullopt;
+            return false;
         userInfo = *user;
         // The plugin form writes "host:port/?plugin=..."; the "/" before the cut query is no
         // part of the port.
@@ -396,25 +390,23 @@ std::optional<ProxyProfile> readShadowsocks(const QString &text)
     } else {
         const std::optional<QString> decoded = tryB64(body);
         if (!decoded)
-            return std::nullopt;
+            return false;
         const qsizetype dAt = decoded->lastIndexOf(u'@');
         if (dAt < 0)
-            return std::nullopt;
+            return false;
         userInfo = decoded->first(dAt);
         hostPort = decoded->sliced(dAt + 1);
     }
     const qsizetype colon = userInfo.indexOf(u':');
     if (colon < 0)
-        return std::nullopt;
+        return false;
     const qsizetype portColon = hostPort.lastIndexOf(u':');
     if (portColon < 0)
-        return std::nullopt;
+        return false;
     const std::optional<qint64> port = parseIntText(QStringView(hostPort).sliced(portColon + 1));
     if (!port)
-        return std::nullopt;
+        return false;
 
-    std::optional<ProxyProfile> out(std::in_place);
-    ProxyProfile &p = *out;
     p.type = ProxyType::shadowsocks;
     p.server = hostPort.first(portColon);
     p.port = *port;
@@ -422,17 +414,16 @@ std::optional<ProxyProfile> readShadowsocks(const QString &text)
     p.password = userInfo.sliced(colon + 1);
     p.name = name.isEmpty() ? p.server : name;
     p.uri = text;
-    return out;
+    return true;
 }
 
-std::optional<ProxyProfile> readHysteria2(const QString &text)
+bool readHysteria2(const QString &text, ProxyProfile &p)
 {
     // "hy2://" reads as "hysteria2://"; the scheme itself plays no further part.
     const std::optional<Link> link = readLink(text);
     if (!link)
-        return std::nullopt;
-    std::optional<ProxyProfile> out = baseProfile(ProxyType::hysteria2, *link, text, 443);
-    ProxyProfile &p = *out;
+        return false;
+    baseProfile(p, ProxyType::hysteria2, *link, text, 443);
     p.password = link->userInfo();
     p.sni = link->qFirst(u"sni", u"peer", &p.server);
     p.alpn = alpn(link->q(u"alpn"));
@@ -443,16 +434,15 @@ std::optional<ProxyProfile> readHysteria2(const QString &text)
     if (const std::optional<QString> down = link->q(u"downmbps"))
         p.downMbps = parseIntText(*down);
     p.tls = true;
-    return out;
+    return true;
 }
 
-std::optional<ProxyProfile> readTuic(const QString &text)
+bool readTuic(const QString &text, ProxyProfile &p)
 {
     const std::optional<Link> link = readLink(text);
     if (!link)
-        return std::nullopt;
-    std::optional<ProxyProfile> out = baseProfile(ProxyType::tuic, *link, text, 443);
-    ProxyProfile &p = *out;
+        return false;
+    baseProfile(p, ProxyType::tuic, *link, text, 443);
     const QStringView user = link->uri.userInfo;
     const qsizetype colon = user.indexOf(u':');
     p.uuid = percentDecode(colon < 0 ? user : user.first(colon));
@@ -463,32 +453,30 @@ std::optional<ProxyProfile> readTuic(const QString &text)
     p.congestionControl = link->qFirst(u"congestion_control", u"congestion");
     p.udpRelayMode = link->q(u"udp_relay_mode");
     p.tls = true;
-    return out;
+    return true;
 }
 
-std::optional<ProxyProfile> readAnytls(const QString &text)
+bool readAnytls(const QString &text, ProxyProfile &p)
 {
     const std::optional<Link> link = readLink(text);
     if (!link)
-        return std::nullopt;
-    std::optional<ProxyProfile> out = baseProfile(ProxyType::anytls, *link, text, 443);
-    ProxyProfile &p = *out;
+        return false;
+    baseProfile(p, ProxyType::anytls, *link, text, 443);
     p.password = link->userInfo();
     p.sni = link->qFirst(u"sni", u"peer", &p.server);
     p.alpn = alpn(link->q(u"alpn"));
     p.allowInsecure = link->flag(u"insecure") || link->query.isOneOf(u"allowInsecure", {u"1"});
     p.fingerprint = link->q(u"fp");
     p.tls = true;
-    return out;
+    return true;
 }
 
-std::optional<ProxyProfile> readWireguardLink(const QString &text)
+bool readWireguardLink(const QString &text, ProxyProfile &p)
 {
     const std::optional<Link> link = readLink(text);
     if (!link)
-        return std::nullopt;
-    std::optional<ProxyProfile> out = baseProfile(ProxyType::wireguard, *link, text, 51820);
-    ProxyProfile &p = *out;
+        return false;
+    baseProfile(p, ProxyType::wireguard, *link, text, 51820);
     const QString key = link->userInfo();
     p.privateKey = key.isEmpty() ? link->q(u"privatekey") : key;
     p.peerPublicKey = link->qFirst(u"publickey", u"peer");
@@ -505,47 +493,54 @@ std::optional<ProxyProfile> readWireguardLink(const QString &text)
         p.mtu = parseIntText(*mtu);
     if (const std::optional<QString> keepalive = link->q(u"keepalive"))
         p.keepalive = parseIntText(*keepalive);
-    return out;
-}
-
-std::optional<ProxyProfile> parseTrimmed(const QString &t)
-{
-    if (const std::optional<ProxyType> type = linkType(t)) {
-        switch (*type) {
-        case ProxyType::vless:
-            return readVless(t);
-        case ProxyType::vmess:
-            return readVmess(t);
-        case ProxyType::trojan:
-            return readTrojan(t);
-        case ProxyType::shadowsocks:
-            return readShadowsocks(t);
-        case ProxyType::wireguard:
-            return readWireguardLink(t);
-        case ProxyType::hysteria2:
-            return readHysteria2(t);
-        case ProxyType::tuic:
-            return readTuic(t);
-        case ProxyType::anytls:
-            return readAnytls(t);
-        case ProxyType::raw:
-            break;
-        }
-        return std::nullopt;
-    }
-    if (looksLikeWgIni(t))
-        return parseWgIni(t);
-    if (looksLikeJson(t))
-        return ConfigParser::parseJson(t);
-    return std::nullopt;
+    return true;
 }
 
 } // namespace
 
+bool parser::parseTrimmedInto(const QString &t, ProxyProfile &p)
+{
+    if (const std::optional<ProxyType> type = linkType(t)) {
+        switch (*type) {
+        case ProxyType::vless:
+            return readVless(t, p);
+        case ProxyType::vmess:
+            return readVmess(t, p);
+        case ProxyType::trojan:
+            return readTrojan(t, p);
+        case ProxyType::shadowsocks:
+            return readShadowsocks(t, p);
+        case ProxyType::wireguard:
+            return readWireguardLink(t, p);
+        case ProxyType::hysteria2:
+            return readHysteria2(t, p);
+        case ProxyType::tuic:
+            return readTuic(t, p);
+        case ProxyType::anytls:
+            return readAnytls(t, p);
+        case ProxyType::raw:
+            break;
+        }
+        return false;
+    }
+    std::optional<ProxyProfile> other;
+    if (looksLikeWgIni(t))
+        other = parseWgIni(t);
+    else if (looksLikeJson(t))
+        other = ConfigParser::parseJson(t);
+    if (!other)
+        return false;
+    p = std::move(*other);
+    return true;
+}
+
 std::optional<ProxyProfile> ConfigParser::parse(const QString &text)
 {
     try {
-        return parseTrimmed(text.trimmed());
+        std::optional<ProxyProfile> out(std::in_place);
+        if (!parseTrimmedInto(text.trimmed(), *out))
+            out.reset();
+        return out;
     } catch (...) {
         // Nothing below throws by design; running out of memory on a huge text is the one
         // exception left, and it too means "not a config".

@@ -459,8 +459,9 @@ QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text, qsizety
         forEachLine(t, [&out, stopAt](QStringView line) {
             const QStringView trimmed = line.trimmed();
             if (!trimmed.isEmpty()) {
-                if (std::optional<ProxyProfile> p = parse(trimmed.toString()))
-                    out.append(std::move(*p));
+                // Read straight into the list's next place, dropped again when the line is no config.
+                if (!parseTrimmedInto(trimmed.toString(), out.emplaceBack()))
+                    out.removeLast();
             }
             return out.size() != stopAt;
         });

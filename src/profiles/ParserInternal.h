@@ -33,6 +33,10 @@ std::pair<QString, qint64> splitHostPort(QStringView text);
 // for other texts. Never raw.
 std::optional<ProxyType> linkType(QStringView text);
 
+// Reads a config text (trimmed) into p, a default profile; false when it is not a config, and p
+// is then to be dropped.
+bool parseTrimmedInto(const QString &text, ProxyProfile &p);
+
 bool looksLikeJson(QStringView text);
 // The text holds "://" somewhere.
 bool containsSchemeSeparator(QStringView text);
