@@ -31,6 +31,7 @@
 #include "storage/AppStorage.h"
 #include "storage/SecureStore.h"
 #include "storage/SettingsController.h"
+#include "util/Allocator.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -767,6 +768,7 @@ int report(int chunk)
 
 int main(int argc, char *argv[])
 {
+    tuneAllocator(); // as the app does at start
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     int groups = -1, perGroup = 0, chunk = 10;

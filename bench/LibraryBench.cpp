@@ -14,6 +14,7 @@
 #include "storage/AppStorage.h"
 #include "storage/SecureStore.h"
 #include "storage/SettingsController.h"
+#include "util/Allocator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -300,6 +301,7 @@ QCoro::Task<> runAll(QList<std::pair<int, int>> sizes)
 
 int main(int argc, char **argv)
 {
+    tuneAllocator(); // as the app does at start
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     // One subscription holding all 20,000 is the largest group a publication can touch.

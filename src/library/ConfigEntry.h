@@ -40,33 +40,41 @@ struct PingedConfig {
 };
 
 // A list of configs that published states share. It is kept as a shallow tree of implicitly
-// shared lists: branches of up to 32 leaves, leaves of up to 32 configs. Changing one config while
-// another state still holds the list copies only the short path to it (the list of branches, one
-// branch, one leaf), not every config: a ping result published into a group of 20,000 costs about
-// what one into a group of 32 does.
+// shared lists: trunks of up to 16 branches, branches of up to 16 leaves, leaves of up to 16
+// configs. Changing one config while another state still holds the list copies only the short
+// path to it (the list of trunks, one trunk, one branch, one leaf), not every config: a ping
+// result published into a group of 20,000 costs about what one into a group of 16 does.
 class ConfigList
 {
 public:
     static constexpr qsizetype kLeaf = 16;                // configs per leaf
     static constexpr qsizetype kBranch = 16;              // leaves per branch
+    static constexpr qsizetype kTrunk = 16;               // branches per trunk
     static constexpr qsizetype kPerBranch = kLeaf * kBranch;
+    static constexpr qsizetype kPerTrunk = kPerBranch * kTrunk;
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     const PingedConfig &at(qsizetype i) const
     {
-        return m_branches.at(i / kPerBranch).at((i % kPerBranch) / kLeaf).at(i % kLeaf);
+        return m_trunks.at(i / kPerTrunk).at((i % kPerTrunk) / kPerBranch).at((i % kPerBranch) / kLeaf).at(i % kLeaf);
     }
     const PingedConfig &operator[](qsizetype i) const { return at(i); }
     // Copies only the path to i where another list shares it.
-    PingedConfig &operator[](qsizetype i) { return m_branches[i / kPerBranch][(i % kPerBranch) / kLeaf][i % kLeaf]; }
+    PingedConfig &operator[](qsizetype i)
+    {
+        return m_trunks[i / kPerTrunk][(i % kPerTrunk) / kPerBranch][(i % kPerBranch) / kLeaf][i % kLeaf];
+    }
     const PingedConfig &first() const { return at(0); }
 
     void append(PingedConfig config)
     {
+        if (m_size % kPerTrunk == 0)
+            m_trunks.append(Trunk());
+        Trunk &trunk = m_trunks.last();
         if (m_size % kPerBranch == 0)
-            m_branches.append(Branch());
-        Branch &branch = m_branches.last();
+            trunk.append(Branch());
+        Branch &branch = trunk.last();
         if (m_size % kLeaf == 0) {
             branch.append(Leaf());
             branch.last().reserve(kLeaf);
@@ -84,9 +92,11 @@ public:
     {
         QList<PingedConfig> out;
         out.reserve(m_size);
-        for (const Branch &branch : m_branches) {
-            for (const Leaf &leaf : branch)
-                out.append(leaf);
+        for (const Trunk &trunk : m_trunks) {
+            for (const Branch &branch : trunk) {
+                for (const Leaf &leaf : branch)
+                    out.append(leaf);
+            }
         }
         return out;
     }
@@ -139,7 +149,8 @@ public:
 private:
     using Leaf = QList<PingedConfig>;
     using Branch = QList<Leaf>;
-    QList<Branch> m_branches;
+    using Trunk = QList<Branch>;
+    QList<Trunk> m_trunks;
     qsizetype m_size = 0;
 };
 

@@ -6,6 +6,23 @@
 
 namespace zelvo {
 
+ConfigFacts::Facts &ConfigFacts::of(const QString &uri)
+{
+    const auto shared = m_byData.constFind(uri.constData());
+    if (shared != m_byData.constEnd() && m_entries.at(*shared).text.size() == uri.size())
+        return m_entries[*shared].facts;
+    const auto known = m_byText.constFind(uri);
+    if (known != m_byText.constEnd())
+        return m_entries[*known].facts;
+    const qsizetype at = m_entries.size();
+    m_entries.append(Entry{uri, Facts{}});
+    m_byText.insert(uri, at);
+    // Only characters the text owns stay put; those of raw data belong to somebody else.
+    if (uri.data_ptr().isMutable())
+        m_byData.insert(uri.constData(), at);
+    return m_entries[at].facts;
+}
+
 bool ConfigFacts::isInfo(const QString &uri)
 {
     Facts &f = of(uri);
@@ -40,8 +57,11 @@ std::optional<qint64> ConfigFacts::estimatedMs(const QString &uri, std::optional
 
 void ConfigFacts::limitTo(qsizetype listed)
 {
-    if (m_facts.size() > std::max<qsizetype>(4 * listed, 4096))
-        m_facts.clear();
+    if (m_entries.size() > std::max<qsizetype>(4 * listed, 4096)) {
+        m_byData.clear();
+        m_byText.clear();
+        m_entries.clear();
+    }
 }
 
 } // namespace zelvo

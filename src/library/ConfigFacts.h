@@ -6,6 +6,7 @@
 // refresh of a library whose texts did not change parses none of them again.
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -26,7 +27,7 @@ public:
     // Keeps the table in proportion to the texts listed: once it holds more than four times
     // `listed` entries (and more than a few thousand), it starts again empty.
     void limitTo(qsizetype listed);
-    qsizetype size() const { return m_facts.size(); }
+    qsizetype size() const { return m_entries.size(); }
 
 private:
     struct Facts {
@@ -34,9 +35,18 @@ private:
         qint8 wireguard = -1;
         std::optional<QString> key;
     };
-    Facts &of(const QString &uri) { return m_facts[uri]; }
+    struct Entry {
+        QString text;
+        Facts facts;
+    };
+    Facts &of(const QString &uri);
 
-    QHash<QString, Facts> m_facts;
+    QList<Entry> m_entries;
+    QHash<QString, qsizetype> m_byText;
+    // The entries by where their characters are. The lists pass the very texts asked about
+    // before, shared, so most questions are answered without reading the text; the entry's own
+    // reference keeps those characters where they are, unchanged, while it is kept.
+    QHash<const QChar *, qsizetype> m_byData;
 };
 
 } // namespace zelvo

@@ -277,10 +277,18 @@ QCoro::Task<ConfigsController::Gathered> ConfigsController::gather(bool refetch)
         }
         const Strings texts = strings();
         const QDateTime t = now();
+        // The configs of a subscription whose texts did not change are taken as built last time.
+        QHash<QString, SubscriptionConfigs> built;
         for (const Subscription &s : m_subscriptions->state()) {
-            if (!s.configUris.isEmpty()) // a subscription without configs has no group
-                out.groups.append(subscriptionGroup(s, texts, t));
+            if (s.configUris.isEmpty()) // a subscription without configs has no group
+                continue;
+            SubscriptionConfigs known = m_subscriptionConfigs.value(s.id);
+            if (!(known.texts == s.configUris))
+                known = SubscriptionConfigs{s.configUris, subscriptionConfigs(s)};
+            out.groups.append(subscriptionGroup(s, known.configs, texts, t));
+            built.insert(s.id, std::move(known));
         }
+        m_subscriptionConfigs = std::move(built);
     }
     if (m_imported) {
         co_await m_imported->ready();

@@ -158,6 +158,12 @@ private:
     // What parsing the listed texts told (information lines, WireGuard, connection keys), kept
     // across rebuilds so that unchanged texts are not parsed again.
     mutable ConfigFacts m_facts;
+    // Each subscription's configs as last built for its lists, with the texts they were built from.
+    struct SubscriptionConfigs {
+        QStringList texts;
+        ConfigList configs;
+    };
+    QHash<QString, SubscriptionConfigs> m_subscriptionConfigs;
 };
 
 // Completes with true once both lists have been loaded from storage (subscriptions first).

@@ -10,13 +10,25 @@ namespace zelvo {
 
 QString subscriptionGroupId(const QString &subscriptionId) { return QStringLiteral("sub_") + subscriptionId; }
 
+ConfigList subscriptionConfigs(const Subscription &subscription)
+{
+    ConfigList configs;
+    for (const QString &text : subscription.configUris)
+        configs.append(PingedConfig{ConfigEntry(ConfigEntry::remarkFromUri(text), text), std::nullopt, false});
+    return configs;
+}
+
 ConfigGroup subscriptionGroup(const Subscription &subscription, const Strings &strings, const QDateTime &now)
+{
+    return subscriptionGroup(subscription, subscriptionConfigs(subscription), strings, now);
+}
+
+ConfigGroup subscriptionGroup(const Subscription &subscription, ConfigList configs, const Strings &strings, const QDateTime &now)
 {
     ConfigGroup g;
     g.id = subscriptionGroupId(subscription.id);
     g.kind = GroupKind::customSub;
-    for (const QString &text : subscription.configUris)
-        g.configs.append(PingedConfig{ConfigEntry(ConfigEntry::remarkFromUri(text), text), std::nullopt, false});
+    g.configs = std::move(configs);
     applyGroupLabels(g, subscription, strings, now);
     return g;
 }

@@ -20,6 +20,10 @@ QString subscriptionGroupId(const QString &subscriptionId);
 // The subscription's stored configs as a group, none measured and none being measured, with its
 // labels.
 ConfigGroup subscriptionGroup(const Subscription &subscription, const Strings &strings, const QDateTime &now);
+// The same with its configs given: subscriptionConfigs of the subscription.
+ConfigGroup subscriptionGroup(const Subscription &subscription, ConfigList configs, const Strings &strings, const QDateTime &now);
+// The subscription's stored configs, none measured and none being measured.
+ConfigList subscriptionConfigs(const Subscription &subscription);
 
 // Sets the group's name, subtitle, used fraction and remaining label from the subscription: with
 // a known quota (total above 0 and used known) the usage and the days left until the expiry,

@@ -88,15 +88,27 @@ class SubscriptionTexts final : public StoredItemTexts<Subscription>
 public:
     void append(QString &out, const Subscription &s, bool &readsBack) override
     {
-        // The other members through the tree, with an empty list in place of the config texts.
+        // The other members through the tree, with an empty list in place of the config texts;
+        // kept while they stay the same, as they do for every subscription but the one refreshed.
         Subscription rest = s;
         rest.configUris.clear();
-        const OJson json = rest.toJson();
-        if (!(Subscription::fromJson(json) == rest))
+        // The time is written in local time: a change of the zone's offset changes its text.
+        const int offset = rest.updatedAt ? rest.updatedAt->toLocalTime().offsetFromUtc() : 0;
+        Rest &known = m_rests[s.id];
+        if (!known.valid || known.offset != offset || !(known.rest == rest)) {
+            const OJson json = rest.toJson();
+            known.readsBack = Subscription::fromJson(json) == rest;
+            known.text = dumpJson(json);
+            known.at = known.text.indexOf(kEmptyList); // member names only occur unescaped
+            known.rest = std::move(rest);
+            known.offset = offset;
+            known.valid = known.readsBack; // an item read with a made-up id is worked out each time
+        }
+        if (!known.readsBack)
             readsBack = false;
-        const QString restText = dumpJson(json);
-        const QString emptyList = QStringLiteral(",\"configUris\":[]");
-        const qsizetype at = restText.indexOf(emptyList); // member names only occur unescaped
+        const QString &restText = known.text;
+        const qsizetype at = known.at;
+        const qsizetype emptyListSize = kEmptyList.size();
         Uris &uris = m_uris[s.id];
         if (uris.list == s.configUris && !uris.text.isEmpty()) {
             uris.list = s.configUris; // the same texts: later comparisons find them shared
@@ -116,9 +128,9 @@ public:
         }
         if (!uris.readBack)
             readsBack = false;
-        out += QStringView(restText).first(at + emptyList.size() - 2);
+        out += QStringView(restText).first(at + emptyListSize - 2);
         out += uris.text;
-        out += QStringView(restText).sliced(at + emptyList.size());
+        out += QStringView(restText).sliced(at + emptyListSize);
     }
     void written(const QList<Subscription> &list) override
     {
@@ -126,9 +138,20 @@ public:
         for (const Subscription &s : list)
             ids.insert(s.id);
         m_uris.removeIf([&ids](QHash<QString, Uris>::iterator it) { return !ids.contains(it.key()); });
+        m_rests.removeIf([&ids](QHash<QString, Rest>::iterator it) { return !ids.contains(it.key()); });
     }
 
 private:
+    static inline const QString kEmptyList = QStringLiteral(",\"configUris\":[]");
+    struct Rest {
+        Subscription rest; // without its config texts
+        int offset = 0;    // of local time from UTC when the text was made
+        QString text;      // its JSON
+        qsizetype at = -1; // where the empty list of config texts is in it
+        bool readsBack = true;
+        bool valid = false;
+    };
+    QHash<QString, Rest> m_rests;
     struct Uris {
         QStringList list;
         QString text; // its JSON
@@ -273,7 +296,10 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::refresh(QString id)
         for (Subscription &s : list) {
             if (s.id != id)
                 continue;
-            s.configUris = got.uris;
+            // Texts the same as those stored are kept as they are: whoever shares them finds them
+            // unchanged without comparing them one by one.
+            if (s.configUris != got.uris)
+                s.configUris = got.uris;
             s.updatedAt = QDateTime::currentDateTime();
             if (const auto &info = got.userinfo) {
                 if (info->used)

@@ -367,27 +367,28 @@ private Q_SLOTS:
     void configListSharesUnchangedBlocks()
     {
         ConfigList a;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 10000; ++i)
             a.append(PingedConfig{ConfigEntry(QString::number(i), QStringLiteral("vless://x@h%1:1").arg(i)), i, false});
-        QCOMPARE(a.size(), 1000);
-        QCOMPARE(a.at(999).entry.remark, QStringLiteral("999"));
-        QCOMPARE(a.toList().size(), 1000);
-        QCOMPARE(a.toList().at(300).ping, std::optional<qint64>(300));
+        QCOMPARE(a.size(), 10000);
+        QCOMPARE(a.at(9999).entry.remark, QStringLiteral("9999"));
+        QCOMPARE(a.toList().size(), 10000);
+        QCOMPARE(a.toList().at(5000).ping, std::optional<qint64>(5000));
 
         const ConfigList held = a;
-        a[900].ping = 7;
-        QCOMPARE(a.at(900).ping, std::optional<qint64>(7));
-        QCOMPARE(held.at(900).ping, std::optional<qint64>(900));
-        QVERIFY(&a.at(0) == &held.at(0));     // first block still shared
-        QVERIFY(&a.at(900) != &held.at(900)); // the changed block was copied
+        a[9000].ping = 7;
+        QCOMPARE(a.at(9000).ping, std::optional<qint64>(7));
+        QCOMPARE(held.at(9000).ping, std::optional<qint64>(9000));
+        QVERIFY(&a.at(0) == &held.at(0));       // first block still shared
+        QVERIFY(&a.at(8991) == &held.at(8991)); // so is the block before the changed one
+        QVERIFY(&a.at(9000) != &held.at(9000)); // the changed block was copied
         QVERIFY(!(a == held));
-        a[900].ping = 900;
+        a[9000].ping = 9000;
         QVERIFY(a == held);
 
         qsizetype seen = 0;
         for (const PingedConfig &c : held)
             seen += c.ping == seen ? 1 : 0;
-        QCOMPARE(seen, 1000);
+        QCOMPARE(seen, 10000);
     }
 
     // A language change relabels the groups at once, digits included (the relabelling runs on

@@ -159,6 +159,37 @@ private Q_SLOTS:
         QCOMPARE(out.size(), in.size());
     }
 
+    // The table answers for the characters asked about, whichever string object carries them: a
+    // text it has seen, an equal copy, or raw data whose characters change between questions.
+    void factsFollowTheText()
+    {
+        ConfigFacts facts;
+        const QString wg = textOf(QStringLiteral("wg:1"));
+        const QString info = textOf(QStringLiteral("i:info"));
+        const QString vless = textOf(QStringLiteral("v:2"));
+        QVERIFY(facts.isWireguard(wg));
+        QVERIFY(!facts.isInfo(wg));
+        QVERIFY(facts.isInfo(info));
+        QVERIFY(!facts.isWireguard(vless));
+        QCOMPARE(facts.connectionKey(vless), connKey(vless));
+        QVERIFY(facts.isWireguard(QString(wg.constData(), wg.size())));
+        QVERIFY(facts.isInfo(QString(info.constData(), info.size())));
+
+        // One buffer, read in place, holding first a text not asked about yet and then another of
+        // the same length.
+        const QString first = textOf(QStringLiteral("wg:3"));
+        QList<QChar> buffer(first.size(), QLatin1Char(' '));
+        std::copy(first.cbegin(), first.cend(), buffer.begin());
+        QVERIFY(facts.isWireguard(QString::fromRawData(buffer.constData(), buffer.size())));
+        const QString other = textOf(QStringLiteral("v:1")).leftJustified(first.size(), QLatin1Char('x'), true);
+        QCOMPARE(other.size(), first.size());
+        std::copy(other.cbegin(), other.cend(), buffer.begin());
+        const QString raw = QString::fromRawData(buffer.constData(), buffer.size());
+        QVERIFY(!facts.isWireguard(raw));
+        QCOMPARE(facts.connectionKey(raw), connKey(other));
+        QVERIFY(facts.isWireguard(wg));
+    }
+
     void inGroupOrder_data()
     {
         QTest::addColumn<QString>("ids");
