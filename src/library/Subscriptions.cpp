@@ -235,12 +235,9 @@ QCoro::Task<Outcome<SubscriptionsController::Fetched>> SubscriptionsController::
     if (response.userinfoRepeated)
         co_return Outcome<Fetched>::failure(QStringLiteral("more than one subscription-userinfo header"));
     Fetched fetched;
-    const QList<ProxyProfile> profiles = ConfigParser::parseSubscription(QString::fromUtf8(response.body), kMaxConfigs);
-    if (profiles.size() > kMaxConfigs)
+    fetched.uris = ConfigParser::subscriptionTexts(QString::fromUtf8(response.body), kMaxConfigs);
+    if (fetched.uris.size() > kMaxConfigs)
         co_return Outcome<Fetched>::failure(QStringLiteral("the subscription holds more than %1 configs").arg(kMaxConfigs));
-    fetched.uris.reserve(profiles.size());
-    for (const ProxyProfile &p : profiles)
-        fetched.uris.append(p.uri);
     if (response.userinfo)
         fetched.userinfo = SubscriptionUserinfo::parse(QString::fromUtf8(*response.userinfo));
     co_return Outcome<Fetched>::success(std::move(fetched));

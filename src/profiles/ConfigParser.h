@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zelvo {
@@ -22,6 +23,9 @@ public:
     // With maxProfiles >= 0 it stops after maxProfiles + 1 profiles: more than maxProfiles in
     // the result means the text holds more than that.
     static QList<ProxyProfile> parseSubscription(const QString &text, qsizetype maxProfiles = -1);
+    // The config texts (each profile's uri) of parseSubscription(text, maxProfiles), without
+    // keeping the profiles: a body of lines is read one profile at a time.
+    static QStringList subscriptionTexts(const QString &text, qsizetype maxProfiles = -1);
 
     // Information lines that subscription providers disguise as configs (memoised).
     static bool isInfoUri(const QString &text);

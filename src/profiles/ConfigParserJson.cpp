@@ -418,53 +418,114 @@ std::optional<ProxyProfile> ConfigParser::parseJson(const QString &text)
     }
 }
 
+namespace {
+
+// A subscription body as text: trimmed, and decoded when it is base64.
+QString subscriptionBody(const QString &text)
+{
+    QString t = text.trimmed();
+    if (!looksLikeJson(t) && !containsSchemeSeparator(t) && !looksLikeWgIni(t)) {
+        if (std::optional<QString> decoded = tryB64(t))
+            t = std::move(*decoded);
+    }
+    return t;
+}
+
+// A body that is one WireGuard INI file or JSON (an array of outbounds or one object).
+bool isWholeBody(const QString &body) { return looksLikeWgIni(body) || looksLikeJson(body); }
+
+QList<ProxyProfile> parseWholeBody(const QString &t, qsizetype maxProfiles)
+{
+    if (looksLikeWgIni(t)) {
+        if (std::optional<ProxyProfile> p = parseWgIni(t))
+            return {std::move(*p)};
+        return {};
+    }
+    // A JSON array of outbounds, else one JSON object; the text is read once for both.
+    const QString json = t.trimmed();
+    const std::optional<JsonView> doc = JsonView::read(json);
+    if (!doc)
+        return {};
+    if (std::optional<QList<ProxyProfile>> list = tryParseJsonList(*doc, maxProfiles))
+        return std::move(*list);
+    if (!doc->isObject(doc->root()))
+        return {};
+    if (std::optional<ProxyProfile> p = fromJsonObject(*doc, doc->root(), json))
+        return {std::move(*p)};
+    return {};
+}
+
+// Room for an item per line, counted loosely (CR LF counts twice): pages that are reserved but
+// never written cost nothing. Line ends are found with the vectorised search for one character.
+qsizetype lineCount(const QString &t)
+{
+    qsizetype lines = 1;
+    for (qsizetype at = t.indexOf(u'\n'); at >= 0; at = t.indexOf(u'\n', at + 1))
+        ++lines;
+    if (t.contains(u'\r'))
+        lines += t.count(u'\r');
+    return lines;
+}
+
+// Reads each non-empty line of a body into a default profile that place() gives; keep(ok) is told
+// whether it was a config and returns how many are kept so far. Stops once stopAt are kept.
+template<typename Place, typename Keep>
+void readLines(const QString &t, qsizetype stopAt, Place &&place, Keep &&keep)
+{
+    forEachLine(t, [&](QStringView line) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            return true;
+        return keep(parseTrimmedInto(trimmed.toString(), place())) != stopAt;
+    });
+}
+
+} // namespace
+
 QList<ProxyProfile> ConfigParser::parseSubscription(const QString &text, qsizetype maxProfiles)
 {
     const qsizetype stopAt = maxProfiles < 0 ? -1 : maxProfiles + 1;
     try {
-        QString t = text.trimmed();
-        if (!looksLikeJson(t) && !containsSchemeSeparator(t) && !looksLikeWgIni(t)) {
-            if (std::optional<QString> decoded = tryB64(t))
-                t = std::move(*decoded);
-        }
-        if (looksLikeWgIni(t)) {
-            if (std::optional<ProxyProfile> p = parseWgIni(t))
-                return {std::move(*p)};
-            return {};
-        }
-        if (looksLikeJson(t)) {
-            // A JSON array of outbounds, else one JSON object; the text is read once for both.
-            const QString json = t.trimmed();
-            const std::optional<JsonView> doc = JsonView::read(json);
-            if (!doc)
-                return {};
-            if (std::optional<QList<ProxyProfile>> list = tryParseJsonList(*doc, maxProfiles))
-                return std::move(*list);
-            if (!doc->isObject(doc->root()))
-                return {};
-            if (std::optional<ProxyProfile> p = fromJsonObject(*doc, doc->root(), json))
-                return {std::move(*p)};
-            return {};
-        }
-        // Room for a profile per line, counted loosely (CR LF counts twice): pages that are
-        // reserved but never written cost nothing. Line ends are found with the vectorised
-        // search for one character.
-        qsizetype lines = 1;
-        for (qsizetype at = t.indexOf(u'\n'); at >= 0; at = t.indexOf(u'\n', at + 1))
-            ++lines;
-        if (t.contains(u'\r'))
-            lines += t.count(u'\r');
+        const QString t = subscriptionBody(text);
+        if (isWholeBody(t))
+            return parseWholeBody(t, maxProfiles);
         QList<ProxyProfile> out;
+        const qsizetype lines = lineCount(t);
         reserveProfiles(out, stopAt < 0 ? lines : std::min(lines, stopAt));
-        forEachLine(t, [&out, stopAt](QStringView line) {
-            const QStringView trimmed = line.trimmed();
-            if (!trimmed.isEmpty()) {
-                // Read straight into the list's next place, dropped again when the line is no config.
-                if (!parseTrimmedInto(trimmed.toString(), out.emplaceBack()))
-                    out.removeLast();
-            }
-            return out.size() != stopAt;
-        });
+        // Read straight into the list's next place, dropped again when the line is no config.
+        readLines(t, stopAt, [&out]() -> ProxyProfile & { return out.emplaceBack(); },
+                  [&out](bool ok) {
+                      if (!ok)
+                          out.removeLast();
+                      return out.size();
+                  });
+        return out;
+    } catch (...) {
+        return {};
+    }
+}
+
+QStringList ConfigParser::subscriptionTexts(const QString &text, qsizetype maxProfiles)
+{
+    const qsizetype stopAt = maxProfiles < 0 ? -1 : maxProfiles + 1;
+    try {
+        const QString t = subscriptionBody(text);
+        QStringList out;
+        if (isWholeBody(t)) {
+            for (ProxyProfile &p : parseWholeBody(t, maxProfiles))
+                out.append(std::move(p.uri));
+            return out;
+        }
+        const qsizetype lines = lineCount(t);
+        out.reserve(stopAt < 0 ? lines : std::min(lines, stopAt));
+        // One profile at a time: its memory is used again by the next line's.
+        std::optional<ProxyProfile> current;
+        readLines(t, stopAt, [&current]() -> ProxyProfile & { return current.emplace(); },
+                  [&out, &current](bool ok) {
+                      if (ok)
+                          out.append(std::move(current->uri));
+                      return out.size();
+                  });
         return out;
     } catch (...) {
         return {};

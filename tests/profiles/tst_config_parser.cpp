@@ -473,9 +473,21 @@ void ConfigParserTest::subscription()
     QFETCH(QString, body);
     QFETCH(QString, types);
     QStringList actual;
-    for (const ProxyProfile &p : ConfigParser::parseSubscription(body))
+    QStringList uris;
+    const QList<ProxyProfile> profiles = ConfigParser::parseSubscription(body);
+    for (const ProxyProfile &p : profiles) {
         actual.append(proxyTypeName(p.type));
+        uris.append(p.uri);
+    }
     QCOMPARE(actual.join(u' '), types);
+    // The texts alone, read one profile at a time, are the profiles' texts; also when cut short.
+    QCOMPARE(ConfigParser::subscriptionTexts(body), uris);
+    for (const qsizetype max : {0, 1}) {
+        QStringList cut;
+        for (const ProxyProfile &p : ConfigParser::parseSubscription(body, max))
+            cut.append(p.uri);
+        QCOMPARE(ConfigParser::subscriptionTexts(body, max), cut);
+    }
 }
 
 void ConfigParserTest::connKey_data()
