@@ -14,6 +14,7 @@
 #include "shell/TerminationSignals.h"
 #include "tunnel/AdGate.h"
 #include "tunnel/VpnController.h"
+#include "util/Allocator.h"
 #include "util/Log.h"
 #include "zelvo_build_settings.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
     }
 
     // 1. The toolkit, so platform services may be used before the first frame.
+    zelvo::tuneAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelvonet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelvonet"));

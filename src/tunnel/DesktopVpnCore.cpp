@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
@@ -120,9 +121,11 @@ DesktopVpnCore::DesktopVpnCore(Options options, QObject *parent)
     , m_options(std::move(options))
 {
     // Once per process: what earlier runs of the app left behind (a configuration holds
-    // credentials) goes, unless its app or wrapper still runs.
+    // credentials) goes, unless its app or wrapper still runs. On a worker thread: reading a
+    // temporary folder of thousands of entries would hold up the first frame. The sessions of
+    // this process are never taken for stale ones (its own process is alive).
     static const bool swept = [] {
-        removeStaleSessions(QDir::tempPath());
+        QThreadPool::globalInstance()->start([] { removeStaleSessions(QDir::tempPath()); });
         return true;
     }();
     Q_UNUSED(swept);

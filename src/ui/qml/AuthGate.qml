@@ -11,6 +11,14 @@ Item {
     property bool _begun: false
     property bool _dashboardReported: false
     readonly property int switchDuration: ZelvoTokens.durationGate
+    // The dashboard and all its screens are compiled only once the splash is on screen, so the
+    // first frame waits for the splash alone.
+    property Component _dashboardComponent: null
+
+    function prepareDashboard(mode: int) {
+        if (!root._dashboardComponent)
+            root._dashboardComponent = Qt.createComponent(Qt.resolvedUrl("DashboardScreen.qml"), mode, root)
+    }
 
     SplashScreen {
         id: splash
@@ -28,21 +36,24 @@ Item {
         anchors.fill: parent
         active: root.gate.ready
         opacity: root.gate.ready ? 1 : 0
-        sourceComponent: DashboardScreen {
-            objectName: "dashboardScreen"
-            }
+        sourceComponent: root._dashboardComponent
         Behavior on opacity {
             NumberAnimation { duration: root.switchDuration; easing.type: Easing.OutCubic }
         }
     }
 
+    // A dashboard that cannot be built shows its error instead; the error view is loaded only then.
     Loader {
+        id: failure
         anchors.fill: parent
         active: dashboard.status === Loader.Error
-        sourceComponent: ErrorView {
-            // Through the context: Qt 6.4's loader cannot make bound components, so qmllint cannot
-            // follow `dashboard` here.
-            message: dashboard.sourceComponent ? dashboard.sourceComponent.errorString() : "" // qmllint disable unqualified
+        onActiveChanged: root.showFailure()
+    }
+
+    function showFailure() {
+        if (failure.active && !failure.item) {
+            const component = root._dashboardComponent
+            failure.setSource("ErrorView.qml", { message: component ? component.errorString() : "" })
         }
     }
 
@@ -51,6 +62,7 @@ Item {
         if (root.gate.ready) {
             root._begun = true
             root._dashboardReported = true
+            root.prepareDashboard(Component.PreferSynchronous)
         }
     }
 
@@ -62,7 +74,9 @@ Item {
             if (!root._begun) {
                 root._begun = true
                 App.reportMilestone("splash shown")
+                // The bootstrap first: its waits overlap the compilation.
                 root.gate.begin()
+                root.prepareDashboard(Component.PreferSynchronous)
             } else if (dashboard.status === Loader.Ready && !root._dashboardReported) {
                 root._dashboardReported = true
                 App.reportMilestone("dashboard shown")

@@ -8,6 +8,7 @@ import Zelvonet
 // the app.
 Item {
     id: root
+    objectName: "dashboardScreen"
 
     readonly property DashboardServices services: App.dashboard
     readonly property int tab: services.tab
