@@ -19,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
@@ -92,6 +91,8 @@ qint64 clampedSpeed(qint64 delta) { return std::clamp<qint64>(delta, 0, qint64(1
 constexpr int kWrapperRefused = 3; // the POSIX wrapper's exit status when it refuses to start
 #endif
 
+constexpr int kSweepDelayMs = 2000; // from the first core to the sweep of stale sessions
+
 } // namespace
 
 QString vpnStateName(VpnState state)
@@ -121,11 +122,11 @@ DesktopVpnCore::DesktopVpnCore(Options options, QObject *parent)
     , m_options(std::move(options))
 {
     // Once per process: what earlier runs of the app left behind (a configuration holds
-    // credentials) goes, unless its app or wrapper still runs. On a worker thread: reading a
+    // credentials) goes, unless its app or wrapper still runs. A moment after start: reading a
     // temporary folder of thousands of entries would hold up the first frame. The sessions of
     // this process are never taken for stale ones (its own process is alive).
     static const bool swept = [] {
-        QThreadPool::globalInstance()->start([] { removeStaleSessions(QDir::tempPath()); });
+        QTimer::singleShot(kSweepDelayMs, [] { removeStaleSessions(QDir::tempPath()); });
         return true;
     }();
     Q_UNUSED(swept);
