@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -158,10 +159,13 @@ const QString kPidsFile = QStringLiteral("pids"); // "<app pid> [<wrapper pid>]"
 int DesktopVpnCore::removeStaleSessions(const QString &tempDir)
 {
     int removed = 0;
-    const QFileInfoList entries =
-        QDir(tempDir).entryInfoList({QStringLiteral("zelvo-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    // One entry at a time: a temporary folder may hold thousands, and a list of them all would
+    // stay in the heap's high-water mark.
+    QDirIterator it(tempDir, {QStringLiteral("zelvo-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     static const QRegularExpression sessionName(QStringLiteral("^zelvo-[0-9a-z]+$")); // as ensureSessionDir names them
-    for (const QFileInfo &entry : entries) {
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
         if (entry.isSymLink() || !entry.isDir() || !sessionName.match(entry.fileName()).hasMatch())
             continue;
 #ifdef Q_OS_UNIX
