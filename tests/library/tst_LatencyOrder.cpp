@@ -24,10 +24,10 @@ QString textOf(const QString &nameHost)
     return QStringLiteral("vless://11111111-2222-3333-4444-555555555555@10.9.%1:443?type=tcp&security=none#%2").arg(host, name);
 }
 
-ConfigList configs(const QString &spec)
+ConfigList configs(const QString &layout)
 {
     ConfigList out;
-    for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &item : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString nameHost = item.section(QLatin1Char('='), 0, 0);
         const QString ping = item.section(QLatin1Char('='), 1, 1);
         std::optional<qint64> ms;
@@ -39,12 +39,12 @@ ConfigList configs(const QString &spec)
 }
 
 // Groups separated by "|", each a list of configs; the group's id is its position.
-QList<ConfigGroup> groups(const QString &spec)
+QList<ConfigGroup> groups(const QString &layout)
 {
     QList<ConfigGroup> out;
-    if (spec.trimmed().isEmpty())
+    if (layout.trimmed().isEmpty())
         return out;
-    for (const QString &part : spec.split(QLatin1Char('|'))) {
+    for (const QString &part : layout.split(QLatin1Char('|'))) {
         ConfigGroup g;
         g.id = QString::number(out.size());
         g.configs = configs(part);
