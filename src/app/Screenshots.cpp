@@ -382,7 +382,6 @@ int shootLook(const QString &outDir, const Look &look, const QString &language, 
         settle(300);
     }
 
-    QObject *announcement = find("announcementDialog");
     QVariantMap a{{"id", "shot"},
                   {"title", language == QLatin1String("fa") ? QStringLiteral("نسخهٔ تازه") : QStringLiteral("A new version")},
                   {"body", language == QLatin1String("fa") ? QStringLiteral("سرورهای تازه اضافه شدند و اتصال سریع‌تر است.")
@@ -391,7 +390,8 @@ int shootLook(const QString &outDir, const Look &look, const QString &language, 
                   {"buttonUrl", "https://example.org"},
                   {"dismissible", true},
                   {"hasButton", true}};
-    QMetaObject::invokeMethod(announcement, "show", Q_ARG(QVariant, a));
+    QMetaObject::invokeMethod(find("dashboardScreen"), "showAnnouncement", Q_ARG(QVariant, a));
+    QObject *announcement = find("announcementDialog");
     failures += !shooter.grab(window, QStringLiteral("%1-announcement").arg(n++, 2, 10, QLatin1Char('0')));
     QMetaObject::invokeMethod(announcement, "close");
     settle(300);

@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
 #include <cstdio>
@@ -72,6 +74,10 @@ int main(int argc, char *argv[])
     }
     QApplication::setWindowIcon(zelvo::DesktopIntegration::appIcon());
     loadAppFonts();
+    // The TLS library loads on a worker while the window and the splash come up, so that the
+    // backend's first HTTPS request (the health check, just before the dashboard) finds it ready
+    // instead of loading it on the UI thread.
+    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
 
     // The system's requests to end the app (a desktop session ending, Ctrl-C) arrive on the
     // event loop from here on, even before it runs.

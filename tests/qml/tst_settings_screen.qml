@@ -24,8 +24,11 @@ Item {
         function cleanup() {
             screen.popup = ""
             for (const name of ["themeSheet", "languageSheet", "routingSheet", "dnsSheet", "stackSheet", "mtuDialog",
-                                "restoreDialog", "privacySheet"])
-                tryCompare(findChild(screen, name), "visible", false, 2000)
+                                "restoreDialog", "privacySheet"]) {
+                const popup = findChild(screen, name)   // made the first time it opens
+                if (popup)
+                    tryCompare(popup, "visible", false, 2000)
+            }
             settings.themeMode = UiSettings.Dark
             settings.accent = UiSettings.Violet
             settings.routingMode = UiSettings.Global
@@ -55,9 +58,10 @@ Item {
             ]
         }
         function test_rowOpensItsPopup(data) {
-            const popup = findChild(screen, data.popup)
             tap(findChild(screen, data.row))
             compare(screen.popup, data.tag)
+            const popup = findChild(screen, data.popup)
+            verify(popup)
             tryCompare(popup, "opened", true, 2000)
             // Dismissed by the user: the screen no longer names it.
             keyClick(Qt.Key_Escape)
@@ -87,8 +91,8 @@ Item {
             ]
         }
         function test_pickerWritesItsSetting(data) {
-            const sheet = findChild(screen, data.tag + "Sheet")
             screen.popup = data.tag
+            const sheet = findChild(screen, data.tag + "Sheet")
             tryCompare(sheet, "opened", true, 2000)
             const current = findChild(sheet.contentItem, "entry:" + data.current)
             const picked = findChild(sheet.contentItem, "entry:" + data.pick)
@@ -138,8 +142,8 @@ Item {
         }
 
         function test_mtuDialogWritesTheMtu() {
-            const dialog = findChild(screen, "mtuDialog")
             screen.popup = "mtu"
+            const dialog = findChild(screen, "mtuDialog")
             tryCompare(dialog, "opened", true, 2000)
             const field = findChild(dialog.contentItem, "mtuField")
             tryVerify(() => field.activeFocus)

@@ -45,14 +45,17 @@ Item {
         onSelected: (index) => root.services.tab = index
     }
 
-    AnnouncementDialog {
-        id: announcement
-        objectName: "announcementDialog"
+    // The announcement dialog is made when the first announcement is shown.
+    function showAnnouncement(a) { popups.sheet(announcementDialog).show(a) }
+    PopupShelf { id: popups }
+    Component {
+        id: announcementDialog
+        AnnouncementDialog { objectName: "announcementDialog" }
     }
 
     Connections {
         target: root.services
-        function onAnnouncementReady(a) { announcement.show(a) }
+        function onAnnouncementReady(a) { root.showAnnouncement(a) }
     }
 
     // Links from outside and dropped configs tell their outcome while the dashboard is shown.

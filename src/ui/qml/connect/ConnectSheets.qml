@@ -8,7 +8,7 @@ import "../qr"
 // The sheets the connect screen opens: the manage sheet (with its naming question), a config's
 // action sheet, the config editor, the QR view and scanner, and the subscription editor. Each is
 // made on first use and reused.
-Item {
+PopupShelf {
     id: root
 
     Connections {
@@ -36,14 +36,6 @@ Item {
             sheet.url = sub.url
             sheet.open()
         }
-    }
-
-    property var _sheets: ({})
-    function sheet(component) {
-        const key = component.toString()
-        if (!_sheets[key])
-            _sheets[key] = component.createObject(root)
-        return _sheets[key]
     }
 
     function openManage() { root.sheet(manageComponent).open() }

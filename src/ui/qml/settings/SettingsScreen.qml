@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Zelvonet
@@ -22,11 +23,13 @@ Item {
     property string _leaving: ""
     onPopupChanged: {
         for (const name in _popups) {
-            const p = _popups[name]
-            if (name === popup)
-                p.open()
-            else if (name !== _leaving && p.visible)
-                p.close()
+            if (name === popup) {
+                shelf.sheet(_popups[name]).open()
+            } else if (name !== _leaving) {
+                const p = shelf.made(_popups[name])
+                if (p && p.visible)
+                    p.close()
+            }
         }
     }
     // A popup that starts to close by itself (a choice, Escape, a tap outside) is no longer the
@@ -199,91 +202,109 @@ Item {
         }
     }
 
-    PickerSheet {
+    // Each picker and dialog is made the first time it opens.
+    PopupShelf { id: shelf }
+    Component {
         id: themeSheet
-        objectName: "themeSheet"
-        onAboutToHide: root._closing("theme")
-        title: Tr.t("theme")
-        current: root.settings.themeMode
-        entries: [
-            { value: UiSettings.Light, text: Tr.t("themeLight"), icon: "light_mode" },
-            { value: UiSettings.Dark, text: Tr.t("themeDark"), icon: "dark_mode" }
-        ]
-        onPicked: (value) => root.settings.themeMode = value
+        PickerSheet {
+            objectName: "themeSheet"
+            onAboutToHide: root._closing("theme")
+            title: Tr.t("theme")
+            current: root.settings.themeMode
+            entries: [
+                { value: UiSettings.Light, text: Tr.t("themeLight"), icon: "light_mode" },
+                { value: UiSettings.Dark, text: Tr.t("themeDark"), icon: "dark_mode" }
+            ]
+            onPicked: (value) => root.settings.themeMode = value
+        }
     }
-    PickerSheet {
+    Component {
         id: languageSheet
-        objectName: "languageSheet"
-        onAboutToHide: root._closing("language")
-        title: Tr.t("language")
-        current: root.settings.language
-        entries: [
-            { value: UiSettings.SystemLanguage, text: root.view.languageNames[UiSettings.SystemLanguage], icon: "translate" },
-            { value: UiSettings.English, text: root.view.languageNames[UiSettings.English], icon: "sort_by_alpha" },
-            { value: UiSettings.Persian, text: root.view.languageNames[UiSettings.Persian], icon: "language" },
-            { value: UiSettings.Russian, text: root.view.languageNames[UiSettings.Russian], icon: "language" },
-            { value: UiSettings.Chinese, text: root.view.languageNames[UiSettings.Chinese], icon: "language" },
-            { value: UiSettings.German, text: root.view.languageNames[UiSettings.German], icon: "language" },
-            { value: UiSettings.Spanish, text: root.view.languageNames[UiSettings.Spanish], icon: "language" }
-        ]
-        onPicked: (value) => root.settings.language = value
+        PickerSheet {
+            objectName: "languageSheet"
+            onAboutToHide: root._closing("language")
+            title: Tr.t("language")
+            current: root.settings.language
+            entries: [
+                { value: UiSettings.SystemLanguage, text: root.view.languageNames[UiSettings.SystemLanguage], icon: "translate" },
+                { value: UiSettings.English, text: root.view.languageNames[UiSettings.English], icon: "sort_by_alpha" },
+                { value: UiSettings.Persian, text: root.view.languageNames[UiSettings.Persian], icon: "language" },
+                { value: UiSettings.Russian, text: root.view.languageNames[UiSettings.Russian], icon: "language" },
+                { value: UiSettings.Chinese, text: root.view.languageNames[UiSettings.Chinese], icon: "language" },
+                { value: UiSettings.German, text: root.view.languageNames[UiSettings.German], icon: "language" },
+                { value: UiSettings.Spanish, text: root.view.languageNames[UiSettings.Spanish], icon: "language" }
+            ]
+            onPicked: (value) => root.settings.language = value
+        }
     }
-    PickerSheet {
+    Component {
         id: routingSheet
-        objectName: "routingSheet"
-        onAboutToHide: root._closing("routing")
-        title: Tr.t("routingMode")
-        current: root.settings.routingMode
-        entries: [
-            { value: UiSettings.Smart, text: Tr.t("routingSmart"), icon: "auto_awesome", subtitle: Tr.t("routingSmartSub") },
-            { value: UiSettings.Global, text: Tr.t("routingGlobal"), icon: "public", subtitle: Tr.t("routingGlobalSub") }
-        ]
-        onPicked: (value) => root.settings.routingMode = value
+        PickerSheet {
+            objectName: "routingSheet"
+            onAboutToHide: root._closing("routing")
+            title: Tr.t("routingMode")
+            current: root.settings.routingMode
+            entries: [
+                { value: UiSettings.Smart, text: Tr.t("routingSmart"), icon: "auto_awesome", subtitle: Tr.t("routingSmartSub") },
+                { value: UiSettings.Global, text: Tr.t("routingGlobal"), icon: "public", subtitle: Tr.t("routingGlobalSub") }
+            ]
+            onPicked: (value) => root.settings.routingMode = value
+        }
     }
-    PickerSheet {
+    Component {
         id: dnsSheet
-        objectName: "dnsSheet"
-        onAboutToHide: root._closing("dns")
-        title: Tr.t("pickDns")
-        current: root.settings.tunnelDns
-        entries: [
-            { value: "1.1.1.1", text: Tr.t("dnsDefault"), icon: "dns", subtitle: "1.1.1.1", ltrSubtitle: true },
-            { value: "8.8.8.8", text: Tr.t("dnsFastGlobal"), icon: "dns", subtitle: "8.8.8.8", ltrSubtitle: true },
-            { value: "9.9.9.9", text: Tr.t("dnsStable"), icon: "dns", subtitle: "9.9.9.9", ltrSubtitle: true }
-        ]
-        onPicked: (value) => root.settings.tunnelDns = value
+        PickerSheet {
+            objectName: "dnsSheet"
+            onAboutToHide: root._closing("dns")
+            title: Tr.t("pickDns")
+            current: root.settings.tunnelDns
+            entries: [
+                { value: "1.1.1.1", text: Tr.t("dnsDefault"), icon: "dns", subtitle: "1.1.1.1", ltrSubtitle: true },
+                { value: "8.8.8.8", text: Tr.t("dnsFastGlobal"), icon: "dns", subtitle: "8.8.8.8", ltrSubtitle: true },
+                { value: "9.9.9.9", text: Tr.t("dnsStable"), icon: "dns", subtitle: "9.9.9.9", ltrSubtitle: true }
+            ]
+            onPicked: (value) => root.settings.tunnelDns = value
+        }
     }
-    PickerSheet {
+    Component {
         id: stackSheet
-        objectName: "stackSheet"
-        onAboutToHide: root._closing("stack")
-        title: Tr.t("tunStack")
-        note: Tr.t("tunStackSub")
-        current: root.settings.tunStack
-        entries: [
-            { value: "gvisor", text: Tr.t("stackGvisor"), icon: "layers" },
-            { value: "system", text: Tr.t("stackSystem"), icon: "layers" },
-            { value: "mixed", text: Tr.t("stackMixed"), icon: "layers" }
-        ]
-        onPicked: (value) => root.settings.tunStack = value
+        PickerSheet {
+            objectName: "stackSheet"
+            onAboutToHide: root._closing("stack")
+            title: Tr.t("tunStack")
+            note: Tr.t("tunStackSub")
+            current: root.settings.tunStack
+            entries: [
+                { value: "gvisor", text: Tr.t("stackGvisor"), icon: "layers" },
+                { value: "system", text: Tr.t("stackSystem"), icon: "layers" },
+                { value: "mixed", text: Tr.t("stackMixed"), icon: "layers" }
+            ]
+            onPicked: (value) => root.settings.tunStack = value
+        }
     }
-    MtuDialog {
+    Component {
         id: mtuDialog
-        objectName: "mtuDialog"
-        onAboutToHide: root._closing("mtu")
-        mtu: root.settings.mtu
-        onSaved: (text) => root.view.saveMtu(text)
+        MtuDialog {
+            objectName: "mtuDialog"
+            onAboutToHide: root._closing("mtu")
+            mtu: root.settings.mtu
+            onSaved: (text) => root.view.saveMtu(text)
+        }
     }
-    RestoreDialog {
+    Component {
         id: restoreDialog
-        objectName: "restoreDialog"
-        onAboutToHide: root._closing("restore")
-        onRestore: (text) => root.view.restoreBackup(text)
+        RestoreDialog {
+            objectName: "restoreDialog"
+            onAboutToHide: root._closing("restore")
+            onRestore: (text) => root.view.restoreBackup(text)
+        }
     }
-    PrivacySheet {
+    Component {
         id: privacySheet
-        objectName: "privacySheet"
-        onAboutToHide: root._closing("privacy")
+        PrivacySheet {
+            objectName: "privacySheet"
+            onAboutToHide: root._closing("privacy")
+        }
     }
 
     Connections {
