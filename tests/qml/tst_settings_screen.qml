@@ -37,6 +37,13 @@ Item {
             settings.mtu = 0
         }
 
+        // The popup of that name, made when the screen first opens it (its document may still be
+        // compiling just after the screen is shown).
+        function made(name) {
+            tryVerify(() => findChild(screen, name) !== null, 3000)
+            return findChild(screen, name)
+        }
+
         // Scrolls the list so that the item is on screen, then clicks its centre.
         function tap(item) {
             const flick = findChild(screen, "settingsList")
@@ -60,8 +67,7 @@ Item {
         function test_rowOpensItsPopup(data) {
             tap(findChild(screen, data.row))
             compare(screen.popup, data.tag)
-            const popup = findChild(screen, data.popup)
-            verify(popup)
+            const popup = made(data.popup)
             tryCompare(popup, "opened", true, 2000)
             // Dismissed by the user: the screen no longer names it.
             keyClick(Qt.Key_Escape)
@@ -92,7 +98,7 @@ Item {
         }
         function test_pickerWritesItsSetting(data) {
             screen.popup = data.tag
-            const sheet = findChild(screen, data.tag + "Sheet")
+            const sheet = made(data.tag + "Sheet")
             tryCompare(sheet, "opened", true, 2000)
             const current = findChild(sheet.contentItem, "entry:" + data.current)
             const picked = findChild(sheet.contentItem, "entry:" + data.pick)
@@ -143,7 +149,7 @@ Item {
 
         function test_mtuDialogWritesTheMtu() {
             screen.popup = "mtu"
-            const dialog = findChild(screen, "mtuDialog")
+            const dialog = made("mtuDialog")
             tryCompare(dialog, "opened", true, 2000)
             const field = findChild(dialog.contentItem, "mtuField")
             tryVerify(() => field.activeFocus)

@@ -3,9 +3,9 @@ import QtQuick.Window
 import Zelvonet
 
 // The home screen: the Connect and Settings tabs, both alive side by side with only the
-// selected one shown, under the floating navigation bar. After its first frame it starts the
-// announcement check, link intake and a heartbeat; the window's visibility pauses and resumes
-// the app.
+// selected one shown (Settings from just after the first frame), under the floating navigation
+// bar. After its first frame it starts the announcement check, link intake and a heartbeat; the
+// window's visibility pauses and resumes the app.
 Item {
     id: root
     objectName: "dashboardScreen"
@@ -27,10 +27,16 @@ Item {
             anchors.fill: parent
             visible: root.tab === 0
         }
-        SettingsScreen {
-            objectName: "settingsScreen"
+        // Made with the dashboard when it opens on Settings; otherwise made once the first
+        // frame is out, a piece per frame, and made at once if Settings is chosen before that.
+        Loader {
             anchors.fill: parent
             visible: root.tab === 1
+            active: root.tab === 1 || root._started
+            asynchronous: root.tab !== 1
+            sourceComponent: Component {
+                SettingsScreen { objectName: "settingsScreen" }
+            }
         }
     }
 

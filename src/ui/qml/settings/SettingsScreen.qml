@@ -16,17 +16,16 @@ Item {
     // "restore", "privacy", or "" for none. A tap on a row sets it; closing the popup clears it.
     property string popup: ""
 
-    readonly property var _popups: ({ theme: themeSheet, language: languageSheet, routing: routingSheet,
-                                      dns: dnsSheet, stack: stackSheet, mtu: mtuDialog,
-                                      restore: restoreDialog, privacy: privacySheet })
+    readonly property var _popupNames: ["theme", "language", "routing", "dns", "stack", "mtu", "restore", "privacy"]
     // The popup that is closing by itself while `popup` is cleared for it: it needs no close().
     property string _leaving: ""
     onPopupChanged: {
-        for (const name in _popups) {
+        const shelf = popups.made()
+        for (const name of _popupNames) {
             if (name === popup) {
-                shelf.sheet(_popups[name]).open()
-            } else if (name !== _leaving) {
-                const p = shelf.made(_popups[name])
+                popups.use((made) => { if (root.popup === name) made.popup(name).open() })
+            } else if (name !== _leaving && shelf) {
+                const p = shelf.madePopup(name)
                 if (p && p.visible)
                     p.close()
             }
@@ -202,109 +201,11 @@ Item {
         }
     }
 
-    // Each picker and dialog is made the first time it opens.
-    PopupShelf { id: shelf }
-    Component {
-        id: themeSheet
-        PickerSheet {
-            objectName: "themeSheet"
-            onAboutToHide: root._closing("theme")
-            title: Tr.t("theme")
-            current: root.settings.themeMode
-            entries: [
-                { value: UiSettings.Light, text: Tr.t("themeLight"), icon: "light_mode" },
-                { value: UiSettings.Dark, text: Tr.t("themeDark"), icon: "dark_mode" }
-            ]
-            onPicked: (value) => root.settings.themeMode = value
-        }
-    }
-    Component {
-        id: languageSheet
-        PickerSheet {
-            objectName: "languageSheet"
-            onAboutToHide: root._closing("language")
-            title: Tr.t("language")
-            current: root.settings.language
-            entries: [
-                { value: UiSettings.SystemLanguage, text: root.view.languageNames[UiSettings.SystemLanguage], icon: "translate" },
-                { value: UiSettings.English, text: root.view.languageNames[UiSettings.English], icon: "sort_by_alpha" },
-                { value: UiSettings.Persian, text: root.view.languageNames[UiSettings.Persian], icon: "language" },
-                { value: UiSettings.Russian, text: root.view.languageNames[UiSettings.Russian], icon: "language" },
-                { value: UiSettings.Chinese, text: root.view.languageNames[UiSettings.Chinese], icon: "language" },
-                { value: UiSettings.German, text: root.view.languageNames[UiSettings.German], icon: "language" },
-                { value: UiSettings.Spanish, text: root.view.languageNames[UiSettings.Spanish], icon: "language" }
-            ]
-            onPicked: (value) => root.settings.language = value
-        }
-    }
-    Component {
-        id: routingSheet
-        PickerSheet {
-            objectName: "routingSheet"
-            onAboutToHide: root._closing("routing")
-            title: Tr.t("routingMode")
-            current: root.settings.routingMode
-            entries: [
-                { value: UiSettings.Smart, text: Tr.t("routingSmart"), icon: "auto_awesome", subtitle: Tr.t("routingSmartSub") },
-                { value: UiSettings.Global, text: Tr.t("routingGlobal"), icon: "public", subtitle: Tr.t("routingGlobalSub") }
-            ]
-            onPicked: (value) => root.settings.routingMode = value
-        }
-    }
-    Component {
-        id: dnsSheet
-        PickerSheet {
-            objectName: "dnsSheet"
-            onAboutToHide: root._closing("dns")
-            title: Tr.t("pickDns")
-            current: root.settings.tunnelDns
-            entries: [
-                { value: "1.1.1.1", text: Tr.t("dnsDefault"), icon: "dns", subtitle: "1.1.1.1", ltrSubtitle: true },
-                { value: "8.8.8.8", text: Tr.t("dnsFastGlobal"), icon: "dns", subtitle: "8.8.8.8", ltrSubtitle: true },
-                { value: "9.9.9.9", text: Tr.t("dnsStable"), icon: "dns", subtitle: "9.9.9.9", ltrSubtitle: true }
-            ]
-            onPicked: (value) => root.settings.tunnelDns = value
-        }
-    }
-    Component {
-        id: stackSheet
-        PickerSheet {
-            objectName: "stackSheet"
-            onAboutToHide: root._closing("stack")
-            title: Tr.t("tunStack")
-            note: Tr.t("tunStackSub")
-            current: root.settings.tunStack
-            entries: [
-                { value: "gvisor", text: Tr.t("stackGvisor"), icon: "layers" },
-                { value: "system", text: Tr.t("stackSystem"), icon: "layers" },
-                { value: "mixed", text: Tr.t("stackMixed"), icon: "layers" }
-            ]
-            onPicked: (value) => root.settings.tunStack = value
-        }
-    }
-    Component {
-        id: mtuDialog
-        MtuDialog {
-            objectName: "mtuDialog"
-            onAboutToHide: root._closing("mtu")
-            mtu: root.settings.mtu
-            onSaved: (text) => root.view.saveMtu(text)
-        }
-    }
-    Component {
-        id: restoreDialog
-        RestoreDialog {
-            objectName: "restoreDialog"
-            onAboutToHide: root._closing("restore")
-            onRestore: (text) => root.view.restoreBackup(text)
-        }
-    }
-    Component {
-        id: privacySheet
-        PrivacySheet {
-            objectName: "privacySheet"
-            onAboutToHide: root._closing("privacy")
-        }
+    // The pickers and dialogs, compiled once the screen is on screen and made when they first open.
+    DeferredPopups {
+        id: popups
+        source: Qt.resolvedUrl("SettingsPopups.qml")
+        properties: ({ screen: root })
     }
 
     Connections {
