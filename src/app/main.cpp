@@ -19,7 +19,6 @@
 #include "zelvo_build_settings.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -30,17 +29,6 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
-
-namespace {
-
-void loadAppFonts()
-{
-    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"})
-        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(weight)));
-    QGuiApplication::setFont(zelvo::appFont());
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -73,7 +61,7 @@ int main(int argc, char *argv[])
         break;
     }
     QApplication::setWindowIcon(zelvo::DesktopIntegration::appIcon());
-    loadAppFonts();
+    zelvo::loadAppFonts();
     // The TLS library loads on a worker while the window and the splash come up, so that the
     // backend's first HTTPS request (the health check, just before the dashboard) finds it ready
     // instead of loading it on the UI thread.

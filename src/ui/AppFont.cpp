@@ -1,5 +1,9 @@
 #include "AppFont.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QResource>
+
 namespace zelvo {
 
 namespace {
@@ -23,6 +27,21 @@ QFont appFont()
     QFont font(kPrimary);
     font.setFamilies(QStringList{kPrimary} + fallbacks);
     return font;
+}
+
+void loadAppFonts()
+{
+    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
+        const QString path = QStringLiteral(":/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(weight));
+        const QResource file(path);
+        // The files are stored uncompressed, so their bytes can be used in place.
+        if (file.isValid() && file.compressionAlgorithm() == QResource::NoCompression)
+            QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), file.size()));
+        else
+            QFontDatabase::addApplicationFont(path);
+    }
+    QGuiApplication::setFont(appFont());
 }
 
 } // namespace zelvo

@@ -15,4 +15,8 @@ QStringList fallbackFontFamilies();
 // the same way. Call once, after the Vazirmatn files are added to the font database.
 QFont appFont();
 
+// Adds the Vazirmatn files built into the app to the font database, read where they lie in the
+// program (no copy on the heap), and makes appFont() the application's font.
+void loadAppFonts();
+
 } // namespace zelvo
