@@ -15,9 +15,9 @@ Item {
     // first frame waits for the splash alone.
     property Component _dashboardComponent: null
 
-    function prepareDashboard(mode: int) {
+    function prepareDashboard() {
         if (!root._dashboardComponent)
-            root._dashboardComponent = Qt.createComponent(Qt.resolvedUrl("DashboardScreen.qml"), mode, root)
+            root._dashboardComponent = Qt.createComponent(Qt.resolvedUrl("DashboardScreen.qml"), Component.PreferSynchronous, root)
     }
 
     SplashScreen {
@@ -62,7 +62,7 @@ Item {
         if (root.gate.ready) {
             root._begun = true
             root._dashboardReported = true
-            root.prepareDashboard(Component.PreferSynchronous)
+            root.prepareDashboard()
         }
     }
 
@@ -76,7 +76,7 @@ Item {
                 App.reportMilestone("splash shown")
                 // The bootstrap first: its waits overlap the compilation.
                 root.gate.begin()
-                root.prepareDashboard(Component.PreferSynchronous)
+                root.prepareDashboard()
             } else if (dashboard.status === Loader.Ready && !root._dashboardReported) {
                 root._dashboardReported = true
                 App.reportMilestone("dashboard shown")

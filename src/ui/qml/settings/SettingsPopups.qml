@@ -19,9 +19,14 @@ PopupShelf {
     function popup(name) {
         return sheet(_kinds[name])
     }
-    // The popup for the name, or null when it has never opened.
-    function madePopup(name) {
-        return made(_kinds[name])
+    // Closes every popup on screen but the one named `shown` and the one named `leaving` (which
+    // is closing by itself).
+    function closeAllBut(shown, leaving) {
+        for (const name in _kinds) {
+            const p = made(_kinds[name])
+            if (name !== shown && name !== leaving && p && p.visible)
+                p.close()
+        }
     }
 
     Component {

@@ -16,20 +16,15 @@ Item {
     // "restore", "privacy", or "" for none. A tap on a row sets it; closing the popup clears it.
     property string popup: ""
 
-    readonly property var _popupNames: ["theme", "language", "routing", "dns", "stack", "mtu", "restore", "privacy"]
     // The popup that is closing by itself while `popup` is cleared for it: it needs no close().
     property string _leaving: ""
     onPopupChanged: {
         const shelf = popups.made()
-        for (const name of _popupNames) {
-            if (name === popup) {
-                popups.use((made) => { if (root.popup === name) made.popup(name).open() })
-            } else if (name !== _leaving && shelf) {
-                const p = shelf.madePopup(name)
-                if (p && p.visible)
-                    p.close()
-            }
-        }
+        if (shelf)
+            shelf.closeAllBut(popup, _leaving)
+        const name = popup
+        if (name !== "")
+            popups.use((made) => { if (root.popup === name) made.popup(name).open() })
     }
     // A popup that starts to close by itself (a choice, Escape, a tap outside) is no longer the
     // one on screen.
