@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Basic
 import Zelvonet
 
@@ -26,7 +26,7 @@ Popup {
     }
     readonly property string closeLabel: hasButton ? (rtl ? "بستن" : "Close") : (rtl ? "باشه" : "OK")
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     dim: true
     closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
@@ -35,7 +35,7 @@ Popup {
     y: parent ? Math.max(32, (parent.height - height) / 2) : 0
     padding: 0
     background: null
-    Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
+    T.Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
 
     // Made at once, not deferred: no style brings a content item of its own to replace.
     contentItem: GlassCard { // qmllint disable deferred-property-id

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // What a view that failed to build shows instead of itself: the error text in red on a dark
 // block, left to right in every language.

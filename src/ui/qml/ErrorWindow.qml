@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // Shown when the root view itself cannot be built.
 ApplicationWindow {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Basic
 import Zelvonet
 
@@ -78,7 +78,7 @@ ApplicationWindow {
         ToastLayer {
             id: toasts
             objectName: "toastLayer"
-            parent: Overlay.overlay
+            parent: T.Overlay.overlay
             anchors.fill: parent
             z: 1000
             LayoutMirroring.enabled: root.localeName === "fa"

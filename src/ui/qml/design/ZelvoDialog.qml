@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Basic
 import Zelvonet
 
@@ -16,7 +16,7 @@ Popup {
     default property alias content: body.data
     property alias actions: actionRow.data
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -25,7 +25,7 @@ Popup {
     y: parent ? (parent.height - height) / 2 : 0
     padding: 24
     focus: true
-    Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
+    T.Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
 
     background: Rectangle {
         radius: 28

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Basic
 import Zelvonet
 
@@ -22,7 +22,7 @@ Popup {
     property real cardTopPadding: 12
     property real cardBottomPadding: 12
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -60,7 +60,7 @@ Popup {
 
     onAboutToShow: scrollToTop(body)
 
-    Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
+    T.Overlay.modal: Rectangle { color: ZelvoTokens.barrier }
 
     enter: Transition {
         NumberAnimation { property: "y"; from: root.parent ? root.parent.height : 0; duration: ZelvoTokens.durationToast; easing.type: Easing.OutCubic }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Basic
 import QtMultimedia
 import Zelvonet
@@ -21,7 +21,7 @@ Popup {
     property bool _returned: false
     property string _source: ""
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: 0
     y: 0
     width: parent ? parent.width : 360
