@@ -3,7 +3,8 @@
 // the time to load the cache and publish the first state, the main thread's CPU time per
 // published ping result, the CPU time of a forced refresh, and the size and write time of the
 // cache record; then the same for one subscription of 20,000. Each figure comes with a reference
-// measured in the same run (the fastest of three runs of it) and the ratio.
+// measured in the same run (the fastest of three runs of it) and the ratio; the forced refresh is
+// timed the same way, as the fastest of three.
 //
 // usage: bench_library [SUBSCRIPTIONSxCONFIGS...]   (default: 2x1000 20x1000 1x20000)
 
@@ -22,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QCoro/QCoroTask>
 #include <algorithm>
@@ -87,6 +89,33 @@ protected:
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+};
+
+// The server on a thread of its own, so that sending the bodies is not counted as the main
+// thread's time.
+struct ServerThread {
+    QThread thread;
+    quint16 port = 0;
+    explicit ServerThread(const QHash<QByteArray, QByteArray> &bodies)
+    {
+        auto *server = new SubServer;
+        server->bodies = bodies;
+        server->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, server, &QObject::deleteLater);
+        thread.start();
+        QMetaObject::invokeMethod(
+            server,
+            [this, server] {
+                server->listen(QHostAddress::LocalHost);
+                port = server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        thread.quit();
+        thread.wait();
     }
 };
 
@@ -182,14 +211,14 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
     const int total = subscriptions * perSub;
     std::printf("-- %d subscriptions x %d configs = %d configs\n", subscriptions, perSub, total);
     QTemporaryDir dir;
-    SubServer server;
-    server.listen(QHostAddress::LocalHost);
+    QHash<QByteArray, QByteArray> bodies;
     for (int s = 0; s < subscriptions; ++s) {
         QStringList lines;
         for (int i = 0; i < perSub; ++i)
             lines << link(s, i);
-        server.bodies.insert("/s" + QByteArray::number(s), lines.join(QLatin1Char('\n')).toUtf8());
+        bodies.insert("/s" + QByteArray::number(s), lines.join(QLatin1Char('\n')).toUtf8());
     }
+    ServerThread server(bodies);
 
     auto store = std::make_unique<MemoryStore>();
     MemoryStore *memory = store.get();
@@ -201,7 +230,7 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
     ImportedConfigsController imported(&storage);
     for (int s = 0; s < subscriptions; ++s) {
         const auto added = co_await subs.add(QStringLiteral("Sub %1").arg(s),
-                                             QStringLiteral("http://127.0.0.1:%1/s%2").arg(server.serverPort()).arg(s));
+                                             QStringLiteral("http://127.0.0.1:%1/s%2").arg(server.port).arg(s));
         if (!added.ok() || added.value->configUris.size() != perSub) {
             std::printf("subscription %d could not be set up: %s\n", s, qPrintable(added.error));
             co_return;
@@ -218,11 +247,22 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         QObject::connect(&controller, &ConfigsController::changed, &controller,
                          [&](const ConfigsChange &change) { held.take(controller.state(), change); });
         co_await controller.refresh(true); // warm-up: fills the latencies and the cache
-        const double cpuStart = threadCpuMs();
-        const double wallStart = wallMs();
-        co_await controller.refresh(true);
-        const double refreshCpu = threadCpuMs() - cpuStart;
-        const double refreshWall = wallMs() - wallStart;
+        // Timed like the references: the fastest of three. The first of them usually pays page
+        // faults for memory the warm-up did not need yet; the slowest is printed beside.
+        double refreshCpu = -1;
+        double refreshWall = -1;
+        double refreshSlowest = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double cpuStart = threadCpuMs();
+            const double wallStart = wallMs();
+            co_await controller.refresh(true);
+            const double cpu = threadCpuMs() - cpuStart;
+            refreshSlowest = std::max(refreshSlowest, cpu);
+            if (refreshCpu < 0 || cpu < refreshCpu) {
+                refreshCpu = cpu;
+                refreshWall = wallMs() - wallStart;
+            }
+        }
         // Once more, timing every publication.
         pinger.timed = true;
         co_await controller.refresh(true);
@@ -232,7 +272,7 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         int parsed = 0;
         const double parseCpu = bestOfThreeMs([&] {
             parsed = 0;
-            for (const QByteArray &body : std::as_const(server.bodies))
+            for (const QByteArray &body : std::as_const(bodies))
                 parsed += int(ConfigParser::parseSubscription(QString::fromUtf8(body)).size());
         });
 
@@ -249,8 +289,8 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         report("ping result publication, median (CPU)", percentile(pinger.perResultMs, 0.5), "ms", "deep copy of one text", copyMs);
         report("ping result publication, 99th percentile (CPU)", percentile(pinger.perResultMs, 0.99), "ms", "deep copy of one text", copyMs);
         report("forced refresh, main-thread CPU", refreshCpu, "ms", "parsing the bodies once", parseCpu);
-        std::printf("   (forced refresh wall time %.1f ms; %d results published; %d configs parsed; checksum %lld)\n", refreshWall,
-                    int(pinger.perResultMs.size()), parsed, (long long)(sink % 2));
+        std::printf("   (forced refresh wall time %.1f ms, slowest of the three %.1f ms CPU; %d results published; %d configs parsed; checksum %lld)\n",
+                    refreshWall, refreshSlowest, int(pinger.perResultMs.size()), parsed, (long long)(sink % 2));
 
         // The cache record, written by the controller from its state to the store: putting the
         // imported configs in the user's order (none here) publishes and writes nothing else.

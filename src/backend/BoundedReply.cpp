@@ -175,8 +175,15 @@ QCoro::Task<ReplyResult> readBounded(QNetworkReply *raw, ReplyBounds bounds)
         }
         bool known = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && bounds.maxBodyBytes >= 0 && length > bounds.maxBodyBytes)
+        if (known && bounds.maxBodyBytes >= 0 && length > bounds.maxBodyBytes) {
             abortFor(ReplyFailure::bodyTooLarge, QStringLiteral("response larger than %1 bytes").arg(bounds.maxBodyBytes));
+            return;
+        }
+        // A body sent as it is gets its room at once rather than growing chunk by chunk; a
+        // compressed one grows as it is inflated.
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (known && length > 0 && bounds.maxBodyBytes >= 0 && (encoding.isEmpty() || encoding == "identity"))
+            result.body.reserve(length);
     });
     // The body as it arrives: counted as sent (for Content-Length) and decoded when the server
     // compressed it; the limit applies to both.

@@ -1,4 +1,5 @@
 #include "library/Subscriptions.h"
+#include "library/TextBuffers.h"
 
 #include "library/StoredList.h"
 #include "profiles/ConfigParser.h"
@@ -235,7 +236,14 @@ QCoro::Task<Outcome<SubscriptionsController::Fetched>> SubscriptionsController::
     if (response.userinfoRepeated)
         co_return Outcome<Fetched>::failure(QStringLiteral("more than one subscription-userinfo header"));
     Fetched fetched;
-    fetched.uris = ConfigParser::subscriptionTexts(QString::fromUtf8(response.body), kMaxConfigs);
+    const QString body = TextBuffers::downloads().fromUtf8(response.body);
+    fetched.uris = ConfigParser::subscriptionTexts(body, kMaxConfigs);
+    // A config that is the whole body holds the pool's memory, which is often far larger than
+    // itself: it gets its own.
+    for (QString &uri : fetched.uris) {
+        if (uri.isSharedWith(body))
+            uri = QString(uri.constData(), uri.size());
+    }
     if (fetched.uris.size() > kMaxConfigs)
         co_return Outcome<Fetched>::failure(QStringLiteral("the subscription holds more than %1 configs").arg(kMaxConfigs));
     if (response.userinfo)

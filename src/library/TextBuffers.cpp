@@ -1,5 +1,6 @@
 #include "library/TextBuffers.h"
 
+#include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
 
@@ -13,6 +14,29 @@ TextBuffers &TextBuffers::shared()
 {
     static const std::shared_ptr<TextBuffers> pool(new TextBuffers);
     return *pool;
+}
+
+TextBuffers &TextBuffers::downloads()
+{
+    static const std::shared_ptr<TextBuffers> pool(new TextBuffers);
+    return *pool;
+}
+
+QString TextBuffers::fromUtf8(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return QString::fromUtf8(bytes);
+    // UTF-16 never needs more code units than UTF-8 has bytes. The stateless decoder is the one
+    // QString::fromUtf8 uses: it drops an initial byte order mark and decodes the end of the bytes
+    // rather than waiting for more.
+    QString text = take(bytes.size());
+    text.resize(bytes.size());
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QChar *begin = text.data();
+    const QChar *end = decoder.appendToBuffer(begin, bytes);
+    text.truncate(end - begin);
+    keep(text);
+    return text;
 }
 
 QString TextBuffers::take(qsizetype size)

@@ -5,8 +5,11 @@
 // (several megabytes at 20,000 configs) is built in the memory of an earlier one that nobody holds
 // any more rather than in fresh memory, which costs a page fault for every 4 KiB on its first use.
 // The last few texts written are kept for that, and let go ten seconds after the last one. One
-// pool serves the whole library, on the thread of the user interface.
+// pool serves the texts the library writes, another the downloaded texts it reads (so that a
+// subscription's body never takes the memory the next write needs); both on the thread of the
+// user interface.
 
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
 
@@ -16,6 +19,13 @@ class TextBuffers : public std::enable_shared_from_this<TextBuffers>
 {
 public:
     static TextBuffers &shared();
+    // The pool of downloaded texts.
+    static TextBuffers &downloads();
+
+    // The text of UTF-8 bytes, exactly as QString::fromUtf8 gives it (an initial byte order mark
+    // dropped, each broken sequence a replacement character), built in the memory of a kept text
+    // and kept for later ones.
+    QString fromUtf8(QByteArrayView bytes);
 
     // An empty text with room for at least `size` characters, in the memory of a kept text that
     // nobody else holds when there is one: the smallest large enough, else the largest, grown.

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "fixtures/TestCa.h"
 #include "fixtures/TestHttpServer.h"
+#include "profiles/ConfigParser.h"
 
 #include <QtTest>
 
@@ -122,6 +123,45 @@ private Q_SLOTS:
         f.open();
         QCOMPARE(f.subscriptions->state().size(), 1);
         QCOMPARE(f.subscriptions->state().first(), *added.value);
+    }
+
+    // Bodies are decoded in kept memory: the text must be what QString::fromUtf8 gives, and a
+    // later, larger body must not write over the config texts of an earlier one.
+    void bodiesDecodedLikeFromUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray link = vless(QStringLiteral("10.6.0.1"), QStringLiteral("Caf\u00e9")).toUtf8();
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF") + link;
+        QTest::newRow("broken sequences in a name") << link + "\xC3\x28\xE2\x82" + "\n" + link + "\xF0\x9F\x98";
+        QTest::newRow("lone continuation and overlong bytes") << link + "\x80\xC0\xAF\n" + link;
+        QTest::newRow("four-byte characters") << link + "\xF0\x9F\x98\x80";
+        QTest::newRow("one JSON outbound") << QByteArray(R"({"type":"vless","tag":"J","server":"10.6.0.2","server_port":443,"uuid":"11111111-2222-3333-4444-555555555555"})");
+    }
+    void bodiesDecodedLikeFromUtf8()
+    {
+        QFETCH(QByteArray, body);
+        LibraryFixture f(QStringLiteral("decoded"));
+        m_server.setReply("/small", Reply::text(body));
+        QByteArray large;
+        for (int i = 0; i < 400; ++i)
+            large += vless(QStringLiteral("10.7.%1.%2").arg(i / 200).arg(i % 200), QStringLiteral("L%1").arg(i)).toUtf8() + '\n';
+        m_server.setReply("/large", Reply::text(large));
+        const QStringList expected = ConfigParser::subscriptionTexts(QString::fromUtf8(body), SubscriptionsController::kMaxConfigs);
+        QVERIFY(!expected.isEmpty());
+
+        const auto small = await(f.subscriptions->add(QStringLiteral("Small"), m_server.origin() + QStringLiteral("/small")));
+        QVERIFY2(small.ok(), qPrintable(small.error));
+        QCOMPARE(small.value->configUris, expected);
+        for (int round = 0; round < 2; ++round) {
+            const auto big = await(f.subscriptions->add(QStringLiteral("Large %1").arg(round), m_server.origin() + QStringLiteral("/large")));
+            QVERIFY2(big.ok(), qPrintable(big.error));
+            QCOMPARE(big.value->configUris.size(), 400);
+        }
+        QCOMPARE(small.value->configUris, expected);
+        const QList<Subscription> stored = f.subscriptions->state();
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const Subscription &s) { return s.id == small.value->id; });
+        QVERIFY(it != stored.end());
+        QCOMPARE(it->configUris, expected);
     }
 
     void failedFetches_data()
