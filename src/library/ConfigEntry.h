@@ -40,30 +40,36 @@ struct PingedConfig {
 };
 
 // A list of configs that published states share. It is kept as a shallow tree of implicitly
-// shared lists: trunks of up to 16 branches, branches of up to 16 leaves, leaves of up to 16
-// configs. Changing one config while another state still holds the list copies only the short
-// path to it (the list of trunks, one trunk, one branch, one leaf), not every config: a ping
-// result published into a group of 20,000 costs about what one into a group of 16 does.
+// shared lists: leaves of up to 8 configs, and above them twigs, branches and trunks of up to 8
+// parts each (4,096 configs to a trunk). Changing one config while another state still holds the
+// list copies only the short path to it (the list of trunks, one trunk, one branch, one twig, one
+// leaf), not every config: a ping result published into a group of 20,000 costs about what one
+// into a group of 8 does. Every copy and release of a part counts references to what it holds,
+// so the parts are kept small.
 class ConfigList
 {
 public:
-    static constexpr qsizetype kLeaf = 16;                // configs per leaf
-    static constexpr qsizetype kBranch = 16;              // leaves per branch
-    static constexpr qsizetype kTrunk = 16;               // branches per trunk
-    static constexpr qsizetype kPerBranch = kLeaf * kBranch;
-    static constexpr qsizetype kPerTrunk = kPerBranch * kTrunk;
+    static constexpr qsizetype kFan = 8;                 // configs per leaf, parts per level above
+    static constexpr qsizetype kPerTwig = kFan * kFan;
+    static constexpr qsizetype kPerBranch = kPerTwig * kFan;
+    static constexpr qsizetype kPerTrunk = kPerBranch * kFan;
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     const PingedConfig &at(qsizetype i) const
     {
-        return m_trunks.at(i / kPerTrunk).at((i % kPerTrunk) / kPerBranch).at((i % kPerBranch) / kLeaf).at(i % kLeaf);
+        return m_trunks.at(i / kPerTrunk)
+            .at((i % kPerTrunk) / kPerBranch)
+            .at((i % kPerBranch) / kPerTwig)
+            .at((i % kPerTwig) / kFan)
+            .at(i % kFan);
     }
     const PingedConfig &operator[](qsizetype i) const { return at(i); }
     // Copies only the path to i where another list shares it.
     PingedConfig &operator[](qsizetype i)
     {
-        return m_trunks[i / kPerTrunk][(i % kPerTrunk) / kPerBranch][(i % kPerBranch) / kLeaf][i % kLeaf];
+        return m_trunks[i / kPerTrunk][(i % kPerTrunk) / kPerBranch][(i % kPerBranch) / kPerTwig][(i % kPerTwig) / kFan]
+                       [i % kFan];
     }
     const PingedConfig &first() const { return at(0); }
 
@@ -75,11 +81,14 @@ public:
         if (m_size % kPerBranch == 0)
             trunk.append(Branch());
         Branch &branch = trunk.last();
-        if (m_size % kLeaf == 0) {
-            branch.append(Leaf());
-            branch.last().reserve(kLeaf);
+        if (m_size % kPerTwig == 0)
+            branch.append(Twig());
+        Twig &twig = branch.last();
+        if (m_size % kFan == 0) {
+            twig.append(Leaf());
+            twig.last().reserve(kFan);
         }
-        branch.last().append(std::move(config));
+        twig.last().append(std::move(config));
         ++m_size;
     }
     void append(const ConfigList &other)
@@ -94,8 +103,10 @@ public:
         out.reserve(m_size);
         for (const Trunk &trunk : m_trunks) {
             for (const Branch &branch : trunk) {
-                for (const Leaf &leaf : branch)
-                    out.append(leaf);
+                for (const Twig &twig : branch) {
+                    for (const Leaf &leaf : twig)
+                        out.append(leaf);
+                }
             }
         }
         return out;
@@ -148,7 +159,8 @@ public:
 
 private:
     using Leaf = QList<PingedConfig>;
-    using Branch = QList<Leaf>;
+    using Twig = QList<Leaf>;
+    using Branch = QList<Twig>;
     using Trunk = QList<Branch>;
     QList<Trunk> m_trunks;
     qsizetype m_size = 0;
