@@ -597,6 +597,9 @@ bool isWireguardUri(const QString &uri)
     const QString t = uri.trimmed();
     if (t.isEmpty())
         return false;
+    // A share link's scheme decides its type: only a WireGuard link has to be read.
+    if (const std::optional<ProxyType> type = parser::linkType(t); type && *type != ProxyType::wireguard)
+        return false;
     return isWgCache().get(t, [&t] {
         const std::optional<ProxyProfile> p = ConfigParser::parse(t);
         return p && p->type == ProxyType::wireguard;

@@ -70,6 +70,9 @@ std::optional<QString> FileStore::directoryProblem(const QString &directory)
 
 namespace {
 
+// Tells texts apart for FileStore::load: not a secret, only whether the file changed.
+size_t textHash(QByteArrayView text) { return qHash(text, size_t(text.size())); }
+
 // Renames an unreadable store file to "<file>.corrupt-<UTC time>", readable by the user alone.
 // The empty text when it could not be moved.
 QString moveAside(const QString &path)
@@ -102,12 +105,18 @@ void FileStore::load(bool mayMoveAside)
     m_stamp = FileStamp::of(m_path);
     OJson loaded = OJson::object();
     QFile file(m_path);
+    std::optional<size_t> hash;
     if (file.open(QIODevice::ReadOnly)) {
-        const JsonRead read = readJsonText(file.readAll());
+        const QByteArray text = file.readAll();
         file.close();
+        hash = textHash(text);
+        if (hash == m_textHash)
+            return; // the text the map already holds
+        const JsonRead read = readJsonText(text);
         if (read.value && read.value->is_object()) {
             loaded = std::move(*read.value);
         } else if (mayMoveAside) {
+            hash.reset();
             const QString why = read.value ? QStringLiteral("not a JSON object") : read.error;
             const QString aside = moveAside(m_path);
             if (!aside.isEmpty()) {
@@ -121,6 +130,8 @@ void FileStore::load(bool mayMoveAside)
         }
     }
     m_entries = std::move(loaded);
+    // Only a text read whole as an object is known; a missing or unreadable file is read again.
+    m_textHash = m_entries.empty() ? std::nullopt : hash;
     for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
         m_entries[toStd(it.key())] = toStd(it.value());
 }
@@ -182,6 +193,7 @@ void FileStore::discard()
     if (m_entries != adopted)
         return; // another process wrote meanwhile: keep the file for the next start
     m_entries = OJson::object();
+    m_textHash.reset();
     m_unsaved.clear();
     QFile::remove(m_path);
     m_stamp = FileStamp::of(m_path);
@@ -192,6 +204,10 @@ bool FileStore::flush()
     const std::string text = m_entries.dump(-1, ' ', false, OJson::error_handler_t::replace);
     const bool written = writePrivateFileAtomically(m_path, QByteArray::fromStdString(text));
     m_stamp = FileStamp::of(m_path);
+    // After a failed write the file still holds the text last known, under the map's new values,
+    // which stay in m_unsaved.
+    if (written)
+        m_textHash = textHash(QByteArrayView(text.data(), qsizetype(text.size())));
     return written;
 }
 

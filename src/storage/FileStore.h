@@ -64,6 +64,9 @@ private:
     QString m_path;
     OJson m_entries = OJson::object();
     FileStamp m_stamp;
+    // A hash of the file's text as this store last read or wrote it, while the map holds that
+    // text (with m_unsaved over it): reading the same text again needs no parsing.
+    std::optional<size_t> m_textHash;
     // Values whose write failed: this process still sees them and writes them with the next change.
     QHash<QString, QString> m_unsaved;
 };
