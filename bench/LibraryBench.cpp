@@ -2,7 +2,8 @@
 // refreshed with pings that a stand-in answers at once. Prints, at 2,000 and at 20,000 configs:
 // the time to load the cache and publish the first state, the main thread's CPU time per
 // published ping result, the CPU time of a forced refresh, and the size and write time of the
-// cache record; then the same for one subscription of 20,000. Each figure comes with a reference
+// cache record, and the write of that record through the vault store; then the same for one
+// subscription of 20,000. Each figure comes with a reference
 // measured in the same run (the fastest of three runs of it) and the ratio; the forced refresh is
 // timed the same way, as the fastest of three.
 //
@@ -15,6 +16,7 @@
 #include "storage/AppStorage.h"
 #include "storage/SecureStore.h"
 #include "storage/SettingsController.h"
+#include "storage/VaultStore.h"
 #include "util/Allocator.h"
 
 #include <QCoreApplication>
@@ -62,6 +64,22 @@ public:
     {
         values.remove(key);
         co_return Status{true, {}};
+    }
+};
+
+// A keychain in memory: the vault's key lives here.
+class MemoryKeychain final : public Keychain
+{
+public:
+    QHash<QString, QByteArray> secrets;
+    QCoro::Task<Result> readSecret(QString name) override
+    {
+        co_return Result{true, secrets.contains(name) ? std::optional(secrets.value(name)) : std::nullopt, {}};
+    }
+    QCoro::Task<Result> writeSecret(QString name, QByteArray value) override
+    {
+        secrets.insert(name, value);
+        co_return Result{true, {}, {}};
     }
 };
 
@@ -306,6 +324,23 @@ QCoro::Task<> runSize(int subscriptions, int perSub)
         std::printf("cache record size %52.1f KiB\n", double(text.size()) / 1024.0);
         report("cache record write (wall)", writeMs, "ms", "JSON text of the record", dumpMs);
         std::printf("   (stored text is the JSON text of the record: %s)\n", sameText ? "yes" : "NO");
+
+        // The same write through the vault, the store the app keeps its records in, holding every
+        // record the memory store holds: each write reads the vault again and seals it whole.
+        VaultStore vault(std::make_shared<MemoryKeychain>(), dir.filePath(QStringLiteral("vault.bin")));
+        for (auto it = memory->values.cbegin(); it != memory->values.cend(); ++it)
+            co_await vault.write(it.key(), it.value());
+        const QString record = memory->values.value(key);
+        double vaultMs = -1;
+        for (int i = 0; i < 3; ++i) {
+            const double start = wallMs();
+            const SecureStore::Status status = co_await vault.write(key, record);
+            const double ms = wallMs() - start;
+            if (!status.ok)
+                std::printf("   (the vault refused the record: %s)\n", qPrintable(status.error));
+            vaultMs = vaultMs < 0 ? ms : std::min(vaultMs, ms);
+        }
+        report("cache record write through the vault (wall)", vaultMs, "ms", "JSON text of the record", dumpMs);
     }
 
     // The first state from the cache, as at start-up.

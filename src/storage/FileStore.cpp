@@ -202,7 +202,8 @@ void FileStore::discard()
 bool FileStore::flush()
 {
     const std::string text = m_entries.dump(-1, ' ', false, OJson::error_handler_t::replace);
-    const bool written = writePrivateFileAtomically(m_path, QByteArray::fromStdString(text));
+    // The text as it is, not copied: the store file is megabytes.
+    const bool written = writePrivateFileAtomically(m_path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     m_stamp = FileStamp::of(m_path);
     // After a failed write the file still holds the text last known, under the map's new values,
     // which stay in m_unsaved.

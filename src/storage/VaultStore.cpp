@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cstring>
+
 namespace zelvo {
 
 namespace {
@@ -20,6 +22,9 @@ struct CipherCtx {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
+
+// Tells sealed files apart for loadFile: not a secret, only whether the file changed.
+size_t sealedHash(const QByteArray &sealed) { return qHash(sealed, size_t(sealed.size())); }
 
 const unsigned char *bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 unsigned char *bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
@@ -35,27 +40,29 @@ QByteArray VaultStore::seal(const QByteArray &key, const QByteArray &plain)
 {
     if (key.size() != kKeyBytes)
         return {};
-    QByteArray iv(kIvBytes, Qt::Uninitialized);
-    if (RAND_bytes(bytes(iv), kIvBytes) != 1)
+    // magic, nonce, ciphertext and tag, written in place in one buffer: a vault is megabytes.
+    const qsizetype header = kMagic.size() + kIvBytes;
+    QByteArray out(header + plain.size() + 16 + kTagBytes, Qt::Uninitialized);
+    std::memcpy(out.data(), kMagic.constData(), size_t(kMagic.size()));
+    unsigned char *iv = bytes(out) + kMagic.size();
+    if (RAND_bytes(iv, kIvBytes) != 1)
         return {};
     CipherCtx c;
-    QByteArray out(plain.size() + 16, Qt::Uninitialized);
     int len = 0, total = 0;
     if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kIvBytes, nullptr) != 1
-        || EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytes(key), bytes(iv)) != 1
+        || EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytes(key), iv) != 1
         || EVP_EncryptUpdate(c.ctx, nullptr, &len, bytes(kMagic), int(kMagic.size())) != 1
-        || EVP_EncryptUpdate(c.ctx, bytes(out), &len, bytes(plain), int(plain.size())) != 1)
+        || EVP_EncryptUpdate(c.ctx, bytes(out) + header, &len, bytes(plain), int(plain.size())) != 1)
         return {};
     total = len;
-    if (EVP_EncryptFinal_ex(c.ctx, bytes(out) + total, &len) != 1)
+    if (EVP_EncryptFinal_ex(c.ctx, bytes(out) + header + total, &len) != 1)
         return {};
     total += len;
-    out.truncate(total);
-    QByteArray tag(kTagBytes, Qt::Uninitialized);
-    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, bytes(out) + header + total) != 1)
         return {};
-    return kMagic + iv + out + tag;
+    out.truncate(header + total + kTagBytes);
+    return out;
 }
 
 std::optional<QByteArray> VaultStore::open(const QByteArray &key, const QByteArray &sealed)
@@ -140,6 +147,7 @@ QCoro::Task<SecureStore::Status> VaultStore::openLocked()
     if (key.size() != kKeyBytes)
         co_return Status{false, QStringLiteral("the vault key in the keychain is malformed")};
     m_key = key;
+    m_sealedHash.reset(); // a file is known only as opened with this key
     co_return loadFile();
 }
 
@@ -149,12 +157,19 @@ SecureStore::Status VaultStore::loadFile()
     if (!stamp.exists) {
         m_records = OJson::object();
         m_stamp = stamp;
+        m_sealedHash.reset();
         return Status{true, {}};
     }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return Status{false, QStringLiteral("cannot read the vault: %1").arg(file.errorString())};
-    const auto plain = open(m_key, file.readAll());
+    const QByteArray sealed = file.readAll();
+    const size_t hash = sealedHash(sealed);
+    if (m_sealedHash == hash) {
+        m_stamp = stamp;
+        return Status{true, {}}; // the very file the records came from
+    }
+    const auto plain = open(m_key, sealed);
     if (!plain)
         return Status{false, QStringLiteral("the vault cannot be decrypted")};
     const JsonRead read = readJsonText(*plain);
@@ -167,6 +182,7 @@ SecureStore::Status VaultStore::loadFile()
     }
     m_records = std::move(records);
     m_stamp = stamp;
+    m_sealedHash = hash;
     return Status{true, {}};
 }
 
@@ -193,21 +209,36 @@ SecureStore::Status VaultStore::change(const QString &key, const Change &change,
     const std::optional<QString> next = removeKey ? std::nullopt : change(current);
     if (removeKey ? !current : !next)
         return Status{true, {}};
-    const OJson before = m_records;
-    if (removeKey)
+    // Memory mirrors what the file holds: a failed write puts the record back as it was. A
+    // removed record goes back to its place with the whole map kept aside; a changed or added
+    // one needs only its old value.
+    std::optional<OJson> before;   // the whole map, for a removal
+    std::optional<OJson> previous; // the record's old value, for a change
+    if (removeKey) {
+        before = m_records;
         m_records.erase(k);
-    else
+    } else {
+        if (it != m_records.end())
+            previous = *it;
         m_records[k] = next->toStdString();
+    }
     const Status saved = persist();
-    if (!saved.ok)
-        m_records = before; // memory mirrors what the file holds
+    if (!saved.ok) {
+        if (before)
+            m_records = std::move(*before);
+        else if (previous)
+            m_records[k] = std::move(*previous);
+        else
+            m_records.erase(k);
+    }
     return saved;
 }
 
 SecureStore::Status VaultStore::persist()
 {
     const std::string text = m_records.dump(-1, ' ', false, OJson::error_handler_t::replace);
-    const QByteArray sealed = seal(m_key, QByteArray::fromStdString(text));
+    // The text as it is, not copied: the vault is megabytes.
+    const QByteArray sealed = seal(m_key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     if (sealed.isEmpty())
         return Status{false, QStringLiteral("cannot encrypt the vault")};
     QString error;
@@ -215,6 +246,7 @@ SecureStore::Status VaultStore::persist()
     m_stamp = FileStamp::of(m_path);
     if (!written)
         return Status{false, QStringLiteral("cannot write the vault: %1").arg(error)};
+    m_sealedHash = sealedHash(sealed);
     return Status{true, {}};
 }
 

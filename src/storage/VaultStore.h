@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 
 namespace zelvo {
 
@@ -62,6 +63,9 @@ private:
     QByteArray m_key;
     OJson m_records = OJson::object();
     FileStamp m_stamp;
+    // A hash of the sealed file as this store last read or wrote it, while the records are what
+    // that file holds: reading the same bytes again needs no decryption or parsing.
+    std::optional<size_t> m_sealedHash;
 };
 
 } // namespace zelvo
