@@ -107,6 +107,12 @@ private:
 
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 
+// The reply's Content-Encoding, trimmed and in lower case; empty when there is none.
+QByteArray contentEncoding(const QNetworkReply *reply)
+{
+    return reply->rawHeader("Content-Encoding").trimmed().toLower();
+}
+
 qint64 headerBytes(const QNetworkReply *reply)
 {
     qint64 total = 0;
@@ -181,7 +187,7 @@ QCoro::Task<ReplyResult> readBounded(QNetworkReply *raw, ReplyBounds bounds)
         }
         // A body sent as it is gets its room at once rather than growing chunk by chunk; a
         // compressed one grows as it is inflated.
-        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        const QByteArray encoding = contentEncoding(reply);
         if (known && length > 0 && bounds.maxBodyBytes >= 0 && (encoding.isEmpty() || encoding == "identity"))
             result.body.reserve(length);
     });
@@ -193,7 +199,7 @@ QCoro::Task<ReplyResult> readBounded(QNetworkReply *raw, ReplyBounds bounds)
     auto take = [&](const QByteArray &chunk) -> bool {
         if (!encodingKnown) {
             encodingKnown = true;
-            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+            const QByteArray encoding = contentEncoding(reply);
             if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") {
                 inflater = std::make_unique<Inflater>();
             } else if (!encoding.isEmpty() && encoding != "identity") {

@@ -1,7 +1,7 @@
 #include "library/Subscriptions.h"
-#include "library/TextBuffers.h"
 
 #include "library/StoredList.h"
+#include "library/TextBuffers.h"
 #include "profiles/ConfigParser.h"
 #include "storage/AppStorage.h"
 #include "util/Log.h"

@@ -70,9 +70,6 @@ std::optional<QString> FileStore::directoryProblem(const QString &directory)
 
 namespace {
 
-// Tells texts apart for FileStore::load: not a secret, only whether the file changed.
-size_t textHash(QByteArrayView text) { return qHash(text, size_t(text.size())); }
-
 // Renames an unreadable store file to "<file>.corrupt-<UTC time>", readable by the user alone.
 // The empty text when it could not be moved.
 QString moveAside(const QString &path)
@@ -109,14 +106,13 @@ void FileStore::load(bool mayMoveAside)
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray text = file.readAll();
         file.close();
-        hash = textHash(text);
+        hash = contentHash(text);
         if (hash == m_textHash)
             return; // the text the map already holds
         const JsonRead read = readJsonText(text);
         if (read.value && read.value->is_object()) {
             loaded = std::move(*read.value);
         } else if (mayMoveAside) {
-            hash.reset();
             const QString why = read.value ? QStringLiteral("not a JSON object") : read.error;
             const QString aside = moveAside(m_path);
             if (!aside.isEmpty()) {
@@ -208,7 +204,7 @@ bool FileStore::flush()
     // After a failed write the file still holds the text last known, under the map's new values,
     // which stay in m_unsaved.
     if (written)
-        m_textHash = textHash(QByteArrayView(text.data(), qsizetype(text.size())));
+        m_textHash = contentHash(QByteArrayView(text.data(), qsizetype(text.size())));
     return written;
 }
 

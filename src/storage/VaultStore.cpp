@@ -23,9 +23,6 @@ struct CipherCtx {
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// Tells sealed files apart for loadFile: not a secret, only whether the file changed.
-size_t sealedHash(const QByteArray &sealed) { return qHash(sealed, size_t(sealed.size())); }
-
 const unsigned char *bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 unsigned char *bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
 } // namespace
@@ -164,7 +161,7 @@ SecureStore::Status VaultStore::loadFile()
     if (!file.open(QIODevice::ReadOnly))
         return Status{false, QStringLiteral("cannot read the vault: %1").arg(file.errorString())};
     const QByteArray sealed = file.readAll();
-    const size_t hash = sealedHash(sealed);
+    const size_t hash = contentHash(sealed);
     if (m_sealedHash == hash) {
         m_stamp = stamp;
         return Status{true, {}}; // the very file the records came from
@@ -246,7 +243,7 @@ SecureStore::Status VaultStore::persist()
     m_stamp = FileStamp::of(m_path);
     if (!written)
         return Status{false, QStringLiteral("cannot write the vault: %1").arg(error)};
-    m_sealedHash = sealedHash(sealed);
+    m_sealedHash = contentHash(sealed);
     return Status{true, {}};
 }
 

@@ -3,6 +3,8 @@
 // Serialises the processes of one user that change the same file: an exclusive lock on a lock
 // file beside it ("<file>.lock"), and the stamp that tells whether the file changed on disk.
 
+#include <QByteArrayView>
+#include <QHashFunctions>
 #include <QLockFile>
 #include <QString>
 #include <QCoro/QCoroTask>
@@ -46,5 +48,9 @@ struct FileStamp {
     static FileStamp of(const QString &path);
     bool operator==(const FileStamp &) const = default;
 };
+
+// Tells two contents of a file apart (not a secret): whether a file read again holds the bytes
+// read or written before, which a stamp cannot tell within its resolution.
+inline size_t contentHash(QByteArrayView bytes) { return qHash(bytes, size_t(bytes.size())); }
 
 } // namespace zelvo
