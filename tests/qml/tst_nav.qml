@@ -8,6 +8,19 @@ Item {
     width: 360
     height: 200
 
+    // A row underneath the bar that takes its taps the way the settings rows do.
+    Component {
+        id: rowComponent
+        Rectangle {
+            property int taps: 0
+            anchors.fill: parent
+            TapHandler {
+                gesturePolicy: TapHandler.ReleaseWithinBounds
+                onTapped: parent.taps++
+            }
+        }
+    }
+
     Component {
         id: navComponent
         LiquidNav {
@@ -135,6 +148,18 @@ Item {
             nav.dragEnd()
             compare(nav.selectedIndex, data.index)
             compare(nav.scaleX, 1)
+        }
+
+        function test_nothingUnderTheBarReactsToIt() {
+            const row = createTemporaryObject(rowComponent, top)
+            const nav = makeNav(false)
+            mouseClick(nav, 6 + 66 + 30, 30) // an item
+            mouseClick(nav, 2, 2)            // the rim
+            mouseDrag(nav, 6 + 20, 30, 90, 0)
+            compare(nav.picks, [1])
+            compare(row.taps, 0)
+            mouseClick(top, 350, 190)        // beside the bar the row still takes taps
+            compare(row.taps, 1)
         }
 
         function test_realDragWithTheMouse() {

@@ -91,12 +91,49 @@ GlassCard {
         onFinished: root.squashT = 0
     }
 
-    // The bar takes every press inside it, also on its rim between the items: nothing in the
-    // list underneath reacts to a click on the bar. (The items and the drag above still get
-    // their presses first.)
+    // The bar takes every press inside it, also on its rim between the items, and keeps it:
+    // nothing underneath reacts to a click or drag on the bar (Qt offers a press that an item
+    // accepted to the pointer handlers below it too, and a handler there, such as a settings
+    // row's, would take it over). So the bar's own tap and drag are read here as well: a
+    // release without a drag taps the item under it; a move past the drag distance drags the
+    // pill.
     MouseArea {
+        id: input
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
+        preventStealing: true
+        property real pressX: 0
+        property bool dragging: false
+        // The press and move positions on the row of items.
+        function rowX(x) { return x - area.x }
+        onPressed: (mouse) => {
+            pressX = mouse.x
+            dragging = false
+        }
+        onPositionChanged: (mouse) => {
+            if (!(mouse.buttons & Qt.LeftButton))
+                return
+            if (!dragging && Math.abs(mouse.x - pressX) >= Application.styleHints.startDragDistance) {
+                dragging = true
+                root.dragStart(rowX(pressX))
+            }
+            if (dragging)
+                root.dragUpdate(rowX(mouse.x))
+        }
+        onReleased: (mouse) => {
+            if (dragging) {
+                dragging = false
+                root.dragEnd()
+            } else if (mouse.button === Qt.LeftButton && area.contains(Qt.point(rowX(mouse.x), mouse.y - area.y))) {
+                root.tapAt(rowX(mouse.x))
+            }
+        }
+        onCanceled: {
+            if (dragging) {
+                dragging = false
+                root.dragEnd()
+            }
+        }
     }
 
     Item {
@@ -134,26 +171,6 @@ GlassCard {
                 icon: modelData.icon
                 lit: root.litIndex === index
                 onActivated: root.selected(index)
-            }
-        }
-
-        TapHandler {
-            onTapped: (point) => root.tapAt(point.position.x)
-        }
-        DragHandler {
-            id: drag
-            target: null
-            xAxis.enabled: true
-            yAxis.enabled: false
-            onActiveChanged: {
-                if (active)
-                    root.dragStart(centroid.pressPosition.x)
-                else
-                    root.dragEnd()
-            }
-            onCentroidChanged: {
-                if (active)
-                    root.dragUpdate(centroid.position.x)
             }
         }
     }
