@@ -24,6 +24,7 @@
 
 #include "AppServices.h"
 #include "DashboardServices.h"
+#include "QmlImports.h"
 #include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "library/ConfigsController.h"
@@ -447,7 +448,7 @@ int runStore(int groups, int perGroup, int chunk)
     ConnectView *connectView = createConnectView(container, &container);
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    importAppModules(engine);
     AppServices::provide(engine, container, {&settingsView, &dashboard, connectView});
     engine.load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) {

@@ -49,6 +49,18 @@ set(ZELVO_DOH_PROVIDER_2 "https://doh-2.zelvonet.invalid/dns-query" CACHE STRING
 set(ZELVO_DOH_PROVIDER_3 "https://doh-3.zelvonet.invalid/resolve" CACHE STRING "Third DNS-over-HTTPS service")
 set(ZELVO_DOH_PROVIDER_4 "https://doh-4.zelvonet.invalid/resolve" CACHE STRING "Fourth DNS-over-HTTPS service")
 
+# The app's plugin QML modules (Zelvonet.Scan), which the engine loads from files: the folder that
+# holds them where the build makes them and where the package installs them, each relative to
+# the executable's folder.
+include(GNUInstallDirs)
+if(WIN32)
+  set(ZELVO_QML_INSTALL_DIR ${CMAKE_INSTALL_BINDIR}/qml)
+else()
+  set(ZELVO_QML_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/zelvonet/qml)
+endif()
+file(RELATIVE_PATH ZELVO_QML_DIR_BUILT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${CMAKE_BINARY_DIR}/qml)
+file(RELATIVE_PATH ZELVO_QML_DIR_INSTALLED /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ZELVO_QML_INSTALL_DIR})
+
 # Keep last: every setting above is written into the header.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelvo_build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/zelvo_build_settings.h @ONLY)

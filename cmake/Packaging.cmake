@@ -61,6 +61,19 @@ else()
   install(TARGETS ${_zelvo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The QR scanner's plugin module (src/ui/scan), where the app looks for it: ZELVO_QML_INSTALL_DIR
+# (cmake/BuildSettings.cmake), relative to the executable's folder.
+if(TARGET zelvo_scan)
+  if(WIN32)
+    # The DLLs it loads join the programs' (zelvo_runtime); Qt's come from windeployqt, which
+    # finds QtMultimedia among the screens' imports.
+    install(TARGETS zelvo_scan RUNTIME_DEPENDENCY_SET zelvo_runtime LIBRARY DESTINATION ${ZELVO_QML_INSTALL_DIR}/Zelvonet/Scan)
+  else()
+    install(TARGETS zelvo_scan LIBRARY DESTINATION ${ZELVO_QML_INSTALL_DIR}/Zelvonet/Scan)
+  endif()
+  install(FILES ${CMAKE_BINARY_DIR}/qml/Zelvonet/Scan/qmldir DESTINATION ${ZELVO_QML_INSTALL_DIR}/Zelvonet/Scan)
+endif()
+
 if(UNIX AND NOT APPLE)
   # Desktop entry (registers the app as the handler of the share-link schemes, so a click on a
   # link starts "zelvonet LINK"), AppStream metainfo, and the icon in the hicolor theme at every

@@ -9,6 +9,7 @@
 #include "AppServices.h"
 #include "ConnectView.h"
 #include "DashboardServices.h"
+#include "QmlImports.h"
 #include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "library/ConfigsController.h"
@@ -330,7 +331,7 @@ int shootLook(const QString &outDir, const Look &look, const QString &language, 
     int failures = 0;
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    zelvo::importAppModules(engine);
     zelvo::AppServices::provide(engine, container, {&settingsView, &dashboard});
 
     // The splash on its own: the gate would leave it at once without a backend to wait for.
@@ -472,7 +473,7 @@ struct Stage {
         dashboard = std::make_unique<zelvo::DashboardServices>();
         view.reset(zelvo::createConnectView(*container, nullptr));
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        zelvo::importAppModules(*engine);
         zelvo::AppServices::provide(*engine, *container, {settingsView.get(), dashboard.get(), view.get()});
         engine->load(QUrl(QStringLiteral("qrc:/Zelvonet/qml/Main.qml")));
         if (engine->rootObjects().isEmpty())

@@ -3,6 +3,7 @@
 #include "AppFont.h"
 #include "AppServices.h"
 #include "DashboardServices.h"
+#include "QmlImports.h"
 #include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "ui/DesktopIntegration.h"
@@ -115,7 +116,7 @@ int main(int argc, char *argv[])
     // 7. The root view. A root that cannot be built shows its error instead.
     QStringList errors;
     auto engine = std::make_unique<QQmlApplicationEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/")); // the module "Zelvonet" and its folders
+    zelvo::importAppModules(*engine);
     // The engine's singleton App: the container and the screens' adaptors as QML sees them.
     zelvo::AppServices::provide(*engine, *container, {settingsView.get(), dashboard.get()});
     QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, engine.get(), [&errors](const QList<QQmlError> &list) {

@@ -22,6 +22,14 @@ QString fa(const QString &text, const QString &locale);
 // a figure keeps its order inside right-to-left text. Empty text stays empty.
 QString ltrIsolate(const QString &text);
 
+// A left-to-right value that is a text of its own (a settings row's value, a config's host
+// line): wrapped like ltrIsolate only when it holds a character that can change its order — a
+// right-to-left letter, an Arabic digit, a direction control or a paragraph break. Any other
+// such text is laid out left to right, character for character, with or without the isolate; left
+// without it, the font need not be searched for the isolate's invisible marks, which the app's
+// font lacks (the search opens a fallback font). Not for a value placed inside other text.
+QString ltrAlone(const QString &text);
+
 // The text with the base direction of a locale's language: a right-to-left mark (U+200F) in front
 // for Persian, so a sentence that opens with a Latin word ("JSON", a product name) still reads
 // right to left and its closing full stop stays at its end; unchanged for left-to-right languages

@@ -44,7 +44,7 @@ StringsState::StringsState(LocaleState *locale, QObject *parent)
 
 QString StringsState::t(const QString &key) const { return withBaseDirection(m_value.t(key), m_value.locale()); }
 
-QString StringsState::ltr(const QString &text) const { return ltrIsolate(text); }
+QString StringsState::ltr(const QString &text) const { return ltrAlone(text); }
 
 QString StringsState::fa(const QString &text) const { return zelvo::fa(text, m_value.locale()); }
 

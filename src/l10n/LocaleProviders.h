@@ -52,8 +52,8 @@ public:
     Q_INVOKABLE QString t(const QString &key) const;
     // The text with the digits of this locale (Persian digits while Persian is shown).
     Q_INVOKABLE QString fa(const QString &text) const;
-    // A left-to-right value (an address, a number, a version) isolated for any surrounding text
-    // (ltrIsolate, l10n/Format.h).
+    // A left-to-right value (an address, a number, a version) shown as a text of its own
+    // (ltrAlone, l10n/Format.h).
     Q_INVOKABLE QString ltr(const QString &text) const;
 
 Q_SIGNALS:

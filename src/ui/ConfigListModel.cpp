@@ -220,7 +220,7 @@ QVariant ConfigListModel::data(const QModelIndex &index, int role) const
     case UriRole:
         return uri;
     case HostRole:
-        return m_source == Source::free ? QString() : ltrIsolate(maskedHost(uri));
+        return m_source == Source::free ? QString() : ltrAlone(maskedHost(uri));
     case TypeLabelRole:
         return configTypeLabel(uri);
     case TypeColorRole:

@@ -419,6 +419,35 @@ private Q_SLOTS:
         QVERIFY(!cut.contains(QStringLiteral("/p12/")));
     }
 
+    // A value shown as a text of its own keeps the isolate exactly when a character in it could
+    // change its order; characters beyond the first plane count too.
+    void ltrAloneIsolatesOnlyWhatCanTurn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isolated");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("number") << QStringLiteral("1400") << false;
+        QTest::newRow("masked host") << QStringLiteral("10.***.***.2") << false;
+        QTest::newRow("Latin with brackets") << QStringLiteral("Auto (8.8.8.8, 1.1.1.1)") << false;
+        QTest::newRow("left-to-right mark") << QStringLiteral("\u200Ev1.2") << false;
+        QTest::newRow("Persian word") << QStringLiteral("خودکار") << true;
+        QTest::newRow("Hebrew letter") << QStringLiteral("a\u05D0") << true;
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u0662") << true;
+        QTest::newRow("right-to-left mark") << QStringLiteral("\u200Fx") << true;
+        QTest::newRow("isolate inside") << QStringLiteral("x\u2067y\u2069") << true;
+        QTest::newRow("override") << QStringLiteral("\u202Ex") << true;
+        QTest::newRow("paragraph break") << QStringLiteral("a\u2029b") << true;
+        QTest::newRow("Adlam letter") << QStringLiteral("x") + QString::fromUcs4(U"\U0001E900") << true;
+        QTest::newRow("lone high surrogate") << QStringLiteral("x") + QChar(0xD83A) << false;
+    }
+
+    void ltrAloneIsolatesOnlyWhatCanTurn()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isolated);
+        QCOMPARE(zelvo::ltrAlone(text), isolated ? zelvo::ltrIsolate(text) : text);
+    }
+
     void persianFlagFollowsTheAppliedLocale_data()
     {
         QTest::addColumn<QStringList>("locales");

@@ -2,6 +2,7 @@
 // a store in a fresh directory.
 
 #include "AppServices.h"
+#include "QmlImports.h"
 #include "fixtures/TestContainer.h"
 #include "fixtures/TestHelpers.h"
 #include "shell/ServiceContainer.h"
@@ -58,7 +59,7 @@ public Q_SLOTS:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        zelvo::importAppModules(*engine);
         // Each test file's engine has its own App over the one container.
         zelvo::AppServices::provide(*engine, *m_container.get());
         // Made here, once the application (and its event loop) exists.

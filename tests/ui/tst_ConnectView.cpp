@@ -537,9 +537,9 @@ private Q_SLOTS:
         QCOMPARE(rec.take(), QStringList{"move 1-1 to 4"});
         QCOMPARE(imported.data(imported.index(1), ConfigListModel::UriRole).toString(), A2);
         QCOMPARE(imported.data(imported.index(1), ConfigListModel::TypeLabelRole).toString(), QStringLiteral("VLESS"));
-        // The host keeps its left-to-right order inside right-to-left text.
+        // The host is a line of its own: with no right-to-left character it needs no isolate.
         QCOMPARE(imported.data(imported.index(1), ConfigListModel::HostRole).toString(),
-                 QStringLiteral("\u2066" "10.***.***.2" "\u2069"));
+                 QStringLiteral("10.***.***.2"));
         QCOMPARE(imported.data(imported.index(0), ConfigListModel::KindRole).toInt(), int(ConfigListModel::Header));
         QCOMPARE(imported.data(imported.index(4), ConfigListModel::KindRole).toInt(), int(ConfigListModel::Footer));
         s.importedConfigs = ConfigList();

@@ -12,6 +12,26 @@ PopupShelf {
     id: root
 
     function openManage() { root.sheet(manageComponent).open() }
+
+    // The QR scanner. Its document is compiled when it is first opened, not with the screen: it
+    // imports the scanner's plugin and the camera module, whose libraries then load only for the
+    // people who scan.
+    property Component _scanComponent: null
+    function openScanner() {
+        if (!_scanComponent)
+            _scanComponent = Qt.createComponent("../qr/QrScanScreen.qml")
+        if (_scanComponent.status !== Component.Ready) {
+            console.warn("the QR scanner could not be made:", _scanComponent.errorString())
+            return
+        }
+        const first = root.made(_scanComponent) === null
+        const scan = root.sheet(_scanComponent)
+        if (first) {
+            scan.objectName = "qrScanScreen"
+            scan.finished.connect((text) => App.manage.addScanned(text))
+        }
+        scan.open()
+    }
     function openActions(row) {
         const sheet = root.sheet(actionComponent)
         sheet.row = row
@@ -60,15 +80,8 @@ PopupShelf {
                 ask.open()
             }
             // Also through the context: the file cannot use bound components (see manualForm).
-            onScanRequested: root.sheet(scanComponent).open() // qmllint disable unqualified
+            onScanRequested: root.openScanner() // qmllint disable unqualified
             onFileRequested: App.files.pickTextFile()
-        }
-    }
-    Component {
-        id: scanComponent
-        QrScanScreen {
-            objectName: "qrScanScreen"
-            onFinished: (text) => App.manage.addScanned(text)
         }
     }
     Component {

@@ -11,7 +11,8 @@ QtObject {
     function t(key) {
         return locale.length >= 0 ? App.strings.t(key) : key
     }
-    // A left-to-right value (address, number, version) kept in its order inside any text.
+    // A left-to-right value (address, number, version) kept in its order as a text of its own;
+    // not for a value placed inside other text.
     function ltr(text) {
         return App.strings.ltr(text)
     }

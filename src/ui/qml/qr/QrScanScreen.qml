@@ -3,6 +3,7 @@ import QtQuick.Templates as T
 import QtQuick.Controls.Basic
 import QtMultimedia
 import Zelvonet
+import Zelvonet.Scan
 
 // The QR scanner: a black page over the whole window that returns the first text it reads.
 // With a camera, its preview fills the page under a reticle; the screens and an image file are

@@ -1,13 +1,13 @@
 #pragma once
 
-// QR codes on screen: the share sheet's code (QrCodeItem) and the scanner's reading of camera
-// frames, the screens and image files (QrScanner).
+// The scanner's reading of camera frames, the screens and image files. It lives in the QML module
+// Zelvonet.Scan, a plugin loaded when the scanner is first opened, so that the camera and media
+// libraries it needs are not loaded with the app.
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QUrl>
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
@@ -20,40 +20,6 @@
 class QMediaDevices;
 
 namespace zelvo {
-
-// The QR code of `text`: black modules on white with a quiet zone of `quietZone` pixels around
-// them, drawn at the item's size (the share sheet makes it 240 x 240 with a quiet zone of 10).
-// Text that does not fit into a code leaves the item white and `valid` false.
-class QrCodeItem : public QQuickPaintedItem
-{
-    Q_OBJECT
-    QML_NAMED_ELEMENT(QrCode)
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
-    Q_PROPERTY(qreal quietZone READ quietZone WRITE setQuietZone NOTIFY quietZoneChanged)
-    Q_PROPERTY(bool valid READ valid NOTIFY textChanged)
-public:
-    explicit QrCodeItem(QQuickItem *parent = nullptr);
-
-    QString text() const { return m_text; }
-    void setText(const QString &text);
-    qreal quietZone() const { return m_quietZone; }
-    void setQuietZone(qreal quietZone);
-    bool valid() const { return !m_matrix.isEmpty(); }
-
-    // Copies the text to the system clipboard.
-    Q_INVOKABLE void copy() const;
-
-    void paint(QPainter *painter) override;
-
-Q_SIGNALS:
-    void textChanged();
-    void quietZoneChanged();
-
-private:
-    QString m_text;
-    qreal m_quietZone = qr::kQuietZone;
-    qr::Matrix m_matrix;
-};
 
 // The scanner's reading: it takes QR codes from camera frames (through `videoSink`, a few
 // frames a second), from every screen (`scanScreens`) or from an image file (`scanFile`) and
