@@ -1,11 +1,11 @@
 import QtQuick
-import QtQuick.Window
 
-// The popups of a screen, kept out of its first frame: `source` is a document whose root is a
-// PopupShelf holding a Component per popup. The document is compiled on the QML loader's thread
-// once the window has shown its next frame, and made on first use. `use(fn)` calls fn with the
-// shelf: at once when it is ready, otherwise as soon as it is (a tap that comes before the
-// document is compiled opens its popup a moment later).
+// The popups of a screen, kept out of its start: `source` is a document whose root is a
+// PopupShelf holding a Component per popup. The document is compiled, and the shelf made, when a
+// popup is first asked for: `use(fn)` calls fn with the shelf, at once when it is made, otherwise
+// as soon as it is. Popups the user never opens cost neither the compiler's time nor the memory
+// of their compiled types; the first one waits for the compiler, a few milliseconds (the
+// documents come compiled ahead of time, in the program).
 Item {
     id: root
 
@@ -28,16 +28,12 @@ Item {
             return
         }
         _waiting.push(fn)
-        _load(Component.PreferSynchronous)
+        if (!_component) {
+            _component = Qt.createComponent(source, Component.PreferSynchronous)
+            if (_component.status === Component.Loading)
+                _component.statusChanged.connect(_settle)
+        }
         _settle()
-    }
-
-    function _load(mode) {
-        if (_component)
-            return
-        _component = Qt.createComponent(source, mode)
-        if (_component.status === Component.Loading)
-            _component.statusChanged.connect(_settle)
     }
 
     function _settle() {
@@ -56,11 +52,5 @@ Item {
         _waiting = []
         for (const fn of waiting)
             fn(_shelf)
-    }
-
-    Connections {
-        target: root.Window.window
-        enabled: root._component === null
-        function onFrameSwapped() { root._load(Component.Asynchronous) }
     }
 }
