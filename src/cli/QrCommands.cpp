@@ -3,6 +3,7 @@
 
 #include "cli/CliRegistry.h"
 #include "qr/QrCode.h"
+#include "qr/QrDecode.h"
 
 #include <QImageReader>
 #include <QSaveFile>

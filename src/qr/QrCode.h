@@ -1,12 +1,10 @@
 #pragma once
 
-// QR codes for sharing configs: encoding with libqrencode and decoding with ZXing. The GUI's QR
-// sheet and scanner and the command-line tool's "qr" commands all go through these functions.
+// QR codes for sharing configs: encoding with libqrencode (reading them back: QrDecode.h). The
+// GUI's QR sheet and the command-line tool's "qr" commands go through these functions.
 
 #include <QImage>
-#include <QList>
 #include <QString>
-#include <QStringList>
 #include <vector>
 
 class QPainter;
@@ -45,17 +43,5 @@ QImage render(const Matrix &matrix, int side, int quietZone);
 
 // Paints the dark modules (black, antialiased, on whatever is beneath) into the square `area`.
 void paint(QPainter &painter, const Matrix &matrix, const QRectF &area);
-
-// The texts of every QR code found in the image, in the order the decoder found them. Raw
-// texts: a code without text gives an empty string, so callers see that it was there and skip it.
-// When nothing is found at the picture's own size it is read again enlarged (small dense codes).
-QStringList decode(const QImage &image);
-
-// One reading of an 8-bit luminance buffer (a camera frame's Y plane), at its own size only:
-// `pixelStride` bytes between neighbouring pixels, `rowStride` between rows.
-QStringList decodeLuminance(const uchar *data, int width, int height, int rowStride, int pixelStride = 1);
-
-// The scanner's rule: the first text that is not empty once trimmed, trimmed; empty when none.
-QString firstText(const QStringList &texts);
 
 } // namespace zelvo::qr

@@ -5,6 +5,7 @@
 #include "QrScanner.h"
 #include "fixtures/TestHelpers.h"
 #include "qr/QrCode.h"
+#include "qr/QrDecode.h"
 #include "util/Json.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "QrScanner.h"
 
+#include "qr/QrDecode.h"
+
 #include <QCameraDevice>
 #include <QFileDialog>
 #include <QGuiApplication>

@@ -15,8 +15,6 @@
 #include <memory>
 #include <optional>
 
-#include "qr/QrCode.h"
-
 class QMediaDevices;
 
 namespace zelvo {
