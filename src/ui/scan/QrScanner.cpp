@@ -10,8 +10,6 @@
 #include <QScreen>
 #include <QVideoFrame>
 
-#include <algorithm>
-
 namespace zelvo {
 
 namespace {
