@@ -26,6 +26,15 @@ QString fmt(const QString &templateText, const QStringList &values)
     return out;
 }
 
+QString counted(const Strings &strings, const QString &key, const QList<qint64> &counts)
+{
+    QStringList values;
+    values.reserve(counts.size());
+    for (const qint64 count : counts)
+        values << fa(QString::number(count), strings.locale());
+    return fmt(strings.plural(key, counts), values);
+}
+
 QString fa(const QString &text, const QString &locale)
 {
     if (!isPersianLocale(locale))

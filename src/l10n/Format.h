@@ -12,6 +12,11 @@ class Strings;
 // is never scanned again.
 QString fmt(const QString &templateText, const QStringList &values);
 
+// A counted text: the form of `key` for the counts (Strings::plural) with each "%s" filled by the
+// next count in the digits of the strings' locale — "1 config", "5 configs", "۲ کانفیگ",
+// "2 конфига".
+QString counted(const Strings &strings, const QString &key, const QList<qint64> &counts);
+
 // The text in the digits of a locale: Extended Arabic-Indic digits (U+06F0..U+06F9) for "0".."9"
 // when the locale's language is Persian ("fa", "fa-IR"), unchanged for every other locale. Callers
 // pass the locale of the texts the number goes into, so a label made right after a language

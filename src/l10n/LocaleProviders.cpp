@@ -44,6 +44,15 @@ StringsState::StringsState(LocaleState *locale, QObject *parent)
 
 QString StringsState::t(const QString &key) const { return withBaseDirection(m_value.t(key), m_value.locale()); }
 
+QString StringsState::counted(const QString &key, const QVariantList &counts) const
+{
+    QList<qint64> numbers;
+    numbers.reserve(counts.size());
+    for (const QVariant &count : counts)
+        numbers << count.toLongLong();
+    return withBaseDirection(zelvo::counted(m_value, key, numbers), m_value.locale());
+}
+
 QString StringsState::ltr(const QString &text) const { return ltrAlone(text); }
 
 QString StringsState::fa(const QString &text) const { return zelvo::fa(text, m_value.locale()); }

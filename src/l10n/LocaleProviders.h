@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 namespace zelvo {
@@ -50,6 +51,9 @@ public:
     QString locale() const { return m_value.locale(); }
     // The text of a key with the base direction of the language (withBaseDirection, l10n/Format.h).
     Q_INVOKABLE QString t(const QString &key) const;
+    // A counted text (counted(), l10n/Format.h) with the base direction of the language: the
+    // form of `key` for the counts, filled with them. `counts` holds one number per "%s".
+    Q_INVOKABLE QString counted(const QString &key, const QVariantList &counts) const;
     // The text with the digits of this locale (Persian digits while Persian is shown).
     Q_INVOKABLE QString fa(const QString &text) const;
     // A left-to-right value (an address, a number, a version) shown as a text of its own

@@ -134,6 +134,24 @@ constexpr StringRow kRows[] = {
          "Einstellungen",
          "Ajustes",
      }},
+    {"close",
+     {
+         "Close",
+         "بستن",
+         "Закрыть",
+         "关闭",
+         "Schließen",
+         "Cerrar",
+     }},
+    {"back",
+     {
+         "Back",
+         "بازگشت",
+         "Назад",
+         "返回",
+         "Zurück",
+         "Atrás",
+     }},
     {"password",
      {
          "Password",
@@ -539,6 +557,87 @@ constexpr StringRow kRows[] = {
          "QR-Code einer Konfiguration scannen",
          "Escanear el QR de una configuración",
      }},
+    {"scanNoCamera",
+     {
+         "No camera found. Read a QR code shown on your screen, or open a picture of one.",
+         "دوربینی پیدا نشد. کد QR را از روی صفحه‌نمایش بخوانید یا تصویری از آن را باز کنید.",
+         "Камера не найдена. Считайте QR-код с экрана или откройте его изображение.",
+         "未找到摄像头。可以读取屏幕上显示的二维码，或打开一张二维码图片。",
+         "Keine Kamera gefunden. Lesen Sie einen QR-Code auf Ihrem Bildschirm oder öffnen Sie ein Bild davon.",
+         "No se encontró ninguna cámara. Lee un código QR que se muestre en tu pantalla o abre una imagen de uno.",
+     }},
+    {"scanTheScreen",
+     {
+         "Scan the screen",
+         "اسکن صفحه‌نمایش",
+         "Сканировать экран",
+         "扫描屏幕",
+         "Bildschirm scannen",
+         "Escanear la pantalla",
+     }},
+    {"scanOpenImage",
+     {
+         "Open an image",
+         "باز کردن تصویر",
+         "Открыть изображение",
+         "打开图片",
+         "Bild öffnen",
+         "Abrir una imagen",
+     }},
+    {"scanScreenUnavailable",
+     {
+         "The screen could not be captured",
+         "گرفتن تصویر صفحه‌نمایش ممکن نشد",
+         "Не удалось сделать снимок экрана",
+         "无法截取屏幕",
+         "Der Bildschirm konnte nicht aufgenommen werden",
+         "No se pudo capturar la pantalla",
+     }},
+    {"scanNothingOnScreen",
+     {
+         "No QR code found on the screen",
+         "هیچ کد QR روی صفحه‌نمایش پیدا نشد",
+         "На экране не найден QR-код",
+         "屏幕上未找到二维码",
+         "Kein QR-Code auf dem Bildschirm gefunden",
+         "No se encontró ningún código QR en la pantalla",
+     }},
+    {"scanNothingInImage",
+     {
+         "No QR code found in the image",
+         "هیچ کد QR در تصویر پیدا نشد",
+         "На изображении не найден QR-код",
+         "图片中未找到二维码",
+         "Kein QR-Code im Bild gefunden",
+         "No se encontró ningún código QR en la imagen",
+     }},
+    {"scanCameraFailed",
+     {
+         "The camera could not be started",
+         "دوربین راه‌اندازی نشد",
+         "Не удалось запустить камеру",
+         "无法启动摄像头",
+         "Die Kamera konnte nicht gestartet werden",
+         "No se pudo iniciar la cámara",
+     }},
+    {"scanTorch",
+     {
+         "Torch",
+         "چراغ‌قوه",
+         "Фонарик",
+         "手电筒",
+         "Taschenlampe",
+         "Linterna",
+     }},
+    {"scanSwitchCamera",
+     {
+         "Switch camera",
+         "تعویض دوربین",
+         "Сменить камеру",
+         "切换摄像头",
+         "Kamera wechseln",
+         "Cambiar de cámara",
+     }},
     {"importedCount",
      {
          "Added %s config(s)",
@@ -602,6 +701,15 @@ constexpr StringRow kRows[] = {
          "Konfiguration benennen",
          "Ponle nombre a esta configuración",
      }},
+    {"nameOptional",
+     {
+         "name (optional)",
+         "نام (اختیاری)",
+         "имя (необязательно)",
+         "名称（可选）",
+         "Name (optional)",
+         "nombre (opcional)",
+     }},
     {"noFreeVpn",
      {
          "No free configs available right now",
@@ -646,6 +754,33 @@ constexpr StringRow kRows[] = {
          "无法读取文件",
          "Die Datei konnte nicht gelesen werden",
          "No se pudo leer el archivo",
+     }},
+    {"filterConfigFiles",
+     {
+         "Text and config files",
+         "فایل‌های متنی و کانفیگ",
+         "Текстовые файлы и файлы конфигов",
+         "文本和配置文件",
+         "Text- und Konfigurationsdateien",
+         "Archivos de texto y de configuración",
+     }},
+    {"filterImages",
+     {
+         "Images",
+         "تصاویر",
+         "Изображения",
+         "图片",
+         "Bilder",
+         "Imágenes",
+     }},
+    {"filterAllFiles",
+     {
+         "All files",
+         "همه فایل‌ها",
+         "Все файлы",
+         "所有文件",
+         "Alle Dateien",
+         "Todos los archivos",
      }},
     {"noSubscriptionsYet",
      {
@@ -1288,11 +1423,48 @@ constexpr StringRow kRows[] = {
      }},
 };
 
+// The forms of counted texts that differ from a row's own text, which serves every other count.
+// Categories are those of l10n/Plural.h, one per "%s" of the text, joined by ",". Persian puts
+// the singular noun after every number and Chinese has no plural, so neither needs a form; the
+// Russian rows in "label: %s" order read right for every number.
+constexpr PluralVariant kPluralVariants[] = {
+    {"configCount", "en", "one", "%s config"},
+    {"configCount", "ru", "one", "%s конфиг"},
+    {"configCount", "ru", "few", "%s конфига"},
+    {"configCount", "de", "one", "%s Konfiguration"},
+    {"configCount", "es", "one", "%s configuración"},
+
+    {"daysLeft", "en", "one", "%s day"},
+    {"daysLeft", "de", "one", "%s Tag"},
+    {"daysLeft", "es", "one", "%s día"},
+
+    {"importedCount", "en", "one", "Added %s config"},
+    {"importedCount", "de", "one", "%s Konfiguration hinzugefügt"},
+    {"importedCount", "es", "one", "Se añadió %s configuración"},
+
+    {"restoreDone", "en", "one,one", "Restored %s config, %s subscription"},
+    {"restoreDone", "en", "one,other", "Restored %s config, %s subscriptions"},
+    {"restoreDone", "en", "other,one", "Restored %s configs, %s subscription"},
+    {"restoreDone", "de", "one,one", "%s Konfiguration, %s Abo wiederhergestellt"},
+    {"restoreDone", "de", "one,other", "%s Konfiguration, %s Abos wiederhergestellt"},
+    {"restoreDone", "de", "other,one", "%s Konfigurationen, %s Abo wiederhergestellt"},
+    {"restoreDone", "es", "one,one", "Se restauraron %s configuración, %s suscripción"},
+    {"restoreDone", "es", "one,other", "Se restauraron %s configuración, %s suscripciones"},
+    {"restoreDone", "es", "other,one", "Se restauraron %s configuraciones, %s suscripción"},
+
+    {"restoreSkipped", "es", "one", "%s omitido"},
+};
+
 } // namespace
 
 std::span<const StringRow> stringTable()
 {
     return kRows;
+}
+
+std::span<const PluralVariant> pluralVariants()
+{
+    return kPluralVariants;
 }
 
 } // namespace zelvo

@@ -18,4 +18,17 @@ struct StringRow {
 // walk the whole table.
 std::span<const StringRow> stringTable();
 
+// A form of a counted text for one language and the plural categories of its counts
+// (l10n/Plural.h), such as "%s config" for English "one". Where a language has no form for the
+// categories at hand, the row's own text is the form.
+struct PluralVariant {
+    const char *key;
+    const char *language;
+    const char *categories; // one per "%s", in order, joined by ","
+    const char *text;
+};
+
+// Every plural form, for Strings and for tests that walk the table.
+std::span<const PluralVariant> pluralVariants();
+
 } // namespace zelvo

@@ -1,6 +1,7 @@
 #include "l10n/Strings.h"
 
 #include "l10n/Locale.h"
+#include "l10n/Plural.h"
 #include "l10n/StringTable.h"
 
 #include <QHash>
@@ -17,6 +18,23 @@ const QHash<QString, int> &rowIndex()
         map.reserve(qsizetype(rows.size()));
         for (size_t i = 0; i < rows.size(); ++i)
             map.insert(QString::fromLatin1(rows[i].key), int(i));
+        return map;
+    }();
+    return index;
+}
+
+// "key|language|categories", the index of a plural form.
+QString variantId(const QString &key, const char *language, const QString &categories)
+{
+    return key + u'|' + QLatin1String(language) + u'|' + categories;
+}
+
+const QHash<QString, const char *> &variantIndex()
+{
+    static const QHash<QString, const char *> index = [] {
+        QHash<QString, const char *> map;
+        for (const PluralVariant &v : pluralVariants())
+            map.insert(variantId(QString::fromLatin1(v.key), v.language, QString::fromLatin1(v.categories)), v.text);
         return map;
     }();
     return index;
@@ -46,6 +64,20 @@ QString Strings::t(const QString &key) const
     if (it == rowIndex().constEnd())
         return key;
     return QString::fromUtf8(stringTable()[size_t(*it)].texts[size_t(m_column)]);
+}
+
+QString Strings::plural(const QString &key, const QList<qint64> &counts) const
+{
+    QString categories;
+    for (const qint64 count : counts) {
+        if (!categories.isEmpty())
+            categories += u',';
+        categories += pluralCategoryName(pluralCategory(m_locale, count));
+    }
+    const auto it = variantIndex().constFind(variantId(key, kLanguages[size_t(m_column)], categories));
+    if (it != variantIndex().constEnd())
+        return QString::fromUtf8(*it);
+    return t(key);
 }
 
 const QStringList &Strings::keys()

@@ -12,8 +12,8 @@ namespace zelvo {
 //
 //     const Strings s = container->strings()->value();
 //     group.name = s.t("subscriptionDefault");
-//     subtitle = fmt(s.t("configCount"), {QString::number(count)});
-//     remaining = fmt(s.t("daysLeft"), {QString::number(days)});
+//     subtitle = counted(s, "configCount", {count});   // "1 config", "2 конфига"
+//     remaining = counted(s, "daysLeft", {days});
 //
 // and re-reads them when container->strings() signals `changed`.
 class Strings
@@ -28,6 +28,11 @@ public:
 
     // The text for a key in this locale; a key that is not in the table yields the key itself.
     QString t(const QString &key) const;
+
+    // The form of a counted text for these counts, one count per "%s": the table's form for the
+    // plural categories of the counts in this language (l10n/Plural.h), else the row's own text.
+    // counted() (l10n/Format.h) fills it in.
+    QString plural(const QString &key, const QList<qint64> &counts) const;
 
     // Every key, in table order.
     static const QStringList &keys();

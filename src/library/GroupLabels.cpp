@@ -48,7 +48,7 @@ void applyGroupLabels(ConfigGroup &g, const Subscription &subscription, const St
             expiry = subscription.expireEpoch;
         g.subtitle = daysLeftLabel(expiry, s, now);
     } else {
-        g.subtitle = fmt(s.t(QStringLiteral("configCount")), {fa(QString::number(subscription.configUris.size()), s.locale())});
+        g.subtitle = counted(s, QStringLiteral("configCount"), {subscription.configUris.size()});
     }
 }
 
@@ -64,7 +64,7 @@ std::optional<QString> daysLeftLabel(std::optional<qint64> expiry, const Strings
     if (left < 0)
         return std::nullopt;
     const qint64 days = left / 86400000LL;
-    return fmt(s.t(QStringLiteral("daysLeft")), {fa(QString::number(days), s.locale())});
+    return counted(s, QStringLiteral("daysLeft"), {days});
 }
 
 } // namespace zelvo

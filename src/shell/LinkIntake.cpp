@@ -94,8 +94,9 @@ QCoro::Task<std::optional<int>> LinkIntake::handle(QString text)
         if (count == 0) {
             Q_EMIT toast(t("noValidConfigFound"), QStringLiteral("error"), -1);
         } else {
-            const QString locale = m_services.strings ? m_services.strings->locale() : QString();
-            Q_EMIT toast(fmt(t("importedCount"), {fa(QString::number(count), locale)}), QString(), -1);
+            const Strings strings = m_services.strings ? m_services.strings->value() : Strings();
+            const QString added = counted(strings, QStringLiteral("importedCount"), {count});
+            Q_EMIT toast(withBaseDirection(added, strings.locale()), QString(), -1);
         }
     }
     co_return count;

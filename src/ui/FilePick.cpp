@@ -22,19 +22,27 @@ FilePick::FilePick(StringsState *strings, Chooser chooser, QObject *parent)
 {
     if (!m_chooser) {
         m_chooser = [this](std::function<void(std::optional<QString>)> done) {
-            const QString title = m_strings ? m_strings->t(QStringLiteral("selectFile")) : Strings().t(QStringLiteral("selectFile"));
-            openDialog(title, std::move(done));
+            openDialog(text("selectFile"),
+                       {text("filterConfigFiles") + QStringLiteral(" (*.txt *.conf)"), text("filterAllFiles") + QStringLiteral(" (*)")},
+                       std::move(done));
         };
     }
 }
 
-void FilePick::openDialog(const QString &title, std::function<void(std::optional<QString>)> done)
+QString FilePick::text(const char *key) const
+{
+    const QString k = QString::fromLatin1(key);
+    return m_strings ? m_strings->t(k) : Strings().t(k);
+}
+
+void FilePick::openDialog(const QString &title, const QStringList &nameFilters,
+                          std::function<void(std::optional<QString>)> done)
 {
     auto *dialog = new QFileDialog(nullptr, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters({QStringLiteral("Text and config files (*.txt *.conf)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters(nameFilters);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         const QStringList files = dialog->selectedFiles();
         if (result == QDialog::Accepted && !files.isEmpty())
@@ -67,8 +75,7 @@ void FilePick::finish(std::optional<QString> path)
     TextFileRead read = readTextFile(*path);
     if (!read.ok()) {
         logLine(QStringLiteral("[files] picked file not read: %1").arg(textFileErrorName(read.error)));
-        const QString key = QStringLiteral("fileReadFailed");
-        Q_EMIT textFileFailed(m_strings ? m_strings->t(key) : Strings().t(key));
+        Q_EMIT textFileFailed(text("fileReadFailed"));
         return;
     }
     Q_EMIT textFilePicked(read.text);

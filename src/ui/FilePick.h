@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -35,8 +36,9 @@ public:
     Q_INVOKABLE void pickTextFile();
     bool picking() const { return m_picking; }
 
-    // The dialog of the platform: title and filters.
-    static void openDialog(const QString &title, std::function<void(std::optional<QString>)> done);
+    // The dialog of the platform, with a title and name filters ("Images (*.png *.jpg)").
+    static void openDialog(const QString &title, const QStringList &nameFilters,
+                           std::function<void(std::optional<QString>)> done);
 
 Q_SIGNALS:
     // The chosen file's text.
@@ -49,6 +51,8 @@ Q_SIGNALS:
 
 private:
     void finish(std::optional<QString> path);
+    // The text of a key in the app's language.
+    QString text(const char *key) const;
     void setPicking(bool picking);
 
     StringsState *m_strings;

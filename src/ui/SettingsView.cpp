@@ -153,12 +153,11 @@ QCoro::Task<> SettingsView::runRestore(QString text)
         Q_EMIT restoreFailed();
         co_return;
     }
-    const QString locale = m_strings->locale();
-    QString message = fmt(t("restoreDone"), {fa(QString::number(counts->configs), locale),
-                                             fa(QString::number(counts->subscriptions), locale)});
+    const Strings strings = m_strings->value();
+    QString message = counted(strings, QStringLiteral("restoreDone"), {counts->configs, counts->subscriptions});
     if (counts->skipped > 0)
-        message += QStringLiteral(" · ") + fmt(t("restoreSkipped"), {fa(QString::number(counts->skipped), locale)});
-    Q_EMIT restoreDone(message);
+        message += QStringLiteral(" · ") + counted(strings, QStringLiteral("restoreSkipped"), {counts->skipped});
+    Q_EMIT restoreDone(withBaseDirection(message, strings.locale()));
 }
 
 } // namespace zelvo

@@ -1,5 +1,6 @@
 #include "l10n/Format.h"
 #include "l10n/Locale.h"
+#include "l10n/Plural.h"
 #include "l10n/StringTable.h"
 #include "l10n/Strings.h"
 #include "storage/AppSettings.h"
@@ -156,7 +157,7 @@ private Q_SLOTS:
     void everyRowIsComplete()
     {
         const auto rows = stringTable();
-        QCOMPARE(rows.size(), size_t(141));
+        QCOMPARE(rows.size(), size_t(156));
         QSet<QString> seen;
         static const QRegularExpression detachedAffix(
             QStringLiteral("(^|\\s)(ن?می|ها|های|تر|ترین)(\\s|$)"));
@@ -177,6 +178,151 @@ private Q_SLOTS:
                 if (qstrcmp(kLanguages[i], "fa") == 0)
                     QVERIFY2(!text.contains(detachedAffix), where.constData());
             }
+        }
+    }
+
+    void pluralCategory_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("category");
+        const auto rows = [](const char *locale, std::initializer_list<std::pair<qint64, const char *>> cases) {
+            for (const auto &[count, category] : cases)
+                QTest::addRow("%s %lld", locale, qlonglong(count)) << QString::fromLatin1(locale) << count << QString::fromLatin1(category);
+        };
+        rows("en", {{0, "other"}, {1, "one"}, {2, "other"}, {11, "other"}, {21, "other"}, {-1, "one"}});
+        rows("de", {{0, "other"}, {1, "one"}, {2, "other"}, {101, "other"}});
+        rows("es", {{0, "other"}, {1, "one"}, {2, "other"}, {1000000, "other"}});
+        rows("fa", {{0, "one"}, {1, "one"}, {2, "other"}, {11, "other"}, {21, "other"}});
+        rows("fa_IR", {{0, "one"}, {5, "other"}});
+        rows("ru", {{0, "many"}, {1, "one"}, {2, "few"}, {4, "few"}, {5, "many"}, {11, "many"}, {12, "many"},
+                    {14, "many"}, {21, "one"}, {22, "few"}, {25, "many"}, {101, "one"}, {104, "few"}, {111, "many"},
+                    {112, "many"}, {1000, "many"}, {1001, "one"}, {-21, "one"},
+                    {std::numeric_limits<qint64>::min(), "many"}, {std::numeric_limits<qint64>::max(), "many"}});
+        rows("zh", {{0, "other"}, {1, "other"}, {2, "other"}});
+        rows("zh-Hant-TW", {{1, "other"}});
+        // A language the table does not have reads English, and counts like English.
+        rows("fr", {{0, "other"}, {1, "one"}});
+    }
+
+    void pluralCategory()
+    {
+        QFETCH(QString, locale);
+        QFETCH(qint64, count);
+        QFETCH(QString, category);
+        const PluralCategory got = zelvo::pluralCategory(locale, count);
+        QCOMPARE(pluralCategoryName(got), category);
+        QVERIFY(pluralCategories(locale).contains(got));
+    }
+
+    // Counted texts in every language: the form of the count's category, the Part's own text for
+    // the counts it was written for, and the digits of the language.
+    void counted_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QList<qint64>>("counts");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *locale, const char *key, QList<qint64> counts, const char *text) {
+            QStringList shown;
+            for (const qint64 c : counts)
+                shown << QString::number(c);
+            QTest::addRow("%s %s %s", locale, key, qPrintable(shown.join(u',')))
+                << QString::fromLatin1(locale) << QString::fromLatin1(key) << counts << QString::fromUtf8(text);
+        };
+        row("en", "configCount", {0}, "0 configs");
+        row("en", "configCount", {1}, "1 config");
+        row("en", "configCount", {2}, "2 configs");
+        row("en", "configCount", {21}, "21 configs");
+        const std::pair<qint64, const char *> russian[] = {
+            {0, "0 конфигов"},  {1, "1 конфиг"},      {2, "2 конфига"},   {5, "5 конфигов"},
+            {11, "11 конфигов"}, {12, "12 конфигов"},  {21, "21 конфиг"},  {22, "22 конфига"},
+            {25, "25 конфигов"}, {111, "111 конфигов"}, {1000, "1000 конфигов"}, {1002, "1002 конфига"},
+        };
+        for (const auto &[count, text] : russian)
+            row("ru", "configCount", {count}, text);
+        row("fa", "configCount", {0}, "۰ کانفیگ");
+        row("fa", "configCount", {1}, "۱ کانفیگ");
+        row("fa", "configCount", {25}, "۲۵ کانفیگ");
+        row("zh", "configCount", {1}, "1 个配置");
+        row("zh", "configCount", {7}, "7 个配置");
+        row("de", "configCount", {1}, "1 Konfiguration");
+        row("de", "configCount", {3}, "3 Konfigurationen");
+        row("es", "configCount", {1}, "1 configuración");
+        row("es", "configCount", {0}, "0 configuraciones");
+
+        row("en", "daysLeft", {0}, "0 days");
+        row("en", "daysLeft", {1}, "1 day");
+        row("en", "daysLeft", {30}, "30 days");
+        row("ru", "daysLeft", {1}, "1 дн.");
+        row("ru", "daysLeft", {3}, "3 дн.");
+        row("de", "daysLeft", {1}, "1 Tag");
+        row("es", "daysLeft", {1}, "1 día");
+        row("es", "daysLeft", {2}, "2 días");
+        row("fa", "daysLeft", {1}, "۱ روز");
+
+        row("en", "importedCount", {1}, "Added 1 config");
+        row("en", "importedCount", {4}, "Added 4 config(s)");
+        row("ru", "importedCount", {1}, "Добавлено конфигов: 1");
+        row("ru", "importedCount", {3}, "Добавлено конфигов: 3");
+        row("de", "importedCount", {1}, "1 Konfiguration hinzugefügt");
+        row("de", "importedCount", {2}, "2 Konfiguration(en) hinzugefügt");
+        row("es", "importedCount", {1}, "Se añadió 1 configuración");
+        row("es", "importedCount", {2}, "Se añadieron 2 configuración(es)");
+        row("zh", "importedCount", {1}, "已添加 1 个配置");
+
+        row("en", "restoreDone", {1, 1}, "Restored 1 config, 1 subscription");
+        row("en", "restoreDone", {1, 0}, "Restored 1 config, 0 subscriptions");
+        row("en", "restoreDone", {5, 1}, "Restored 5 configs, 1 subscription");
+        row("en", "restoreDone", {5, 2}, "Restored 5 configs, 2 subscriptions");
+        row("de", "restoreDone", {1, 3}, "1 Konfiguration, 3 Abos wiederhergestellt");
+        row("es", "restoreDone", {2, 1}, "Se restauraron 2 configuraciones, 1 suscripción");
+        row("ru", "restoreDone", {1, 2}, "Восстановлено конфигов: 1, подписок: 2");
+        row("fa", "restoreDone", {3, 2}, "۳ کانفیگ و ۲ سابسکریپشن بازیابی شد");
+
+        row("en", "restoreSkipped", {1}, "1 skipped");
+        row("es", "restoreSkipped", {1}, "1 omitido");
+        row("es", "restoreSkipped", {4}, "4 omitidos");
+
+        // Not a counted text: the row's own text, filled in.
+        row("en", "pingFailedCause", {1}, "Ping failed · 1");
+        row("en", "noSuchKey", {1}, "noSuchKey");
+    }
+
+    void counted()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, key);
+        QFETCH(QList<qint64>, counts);
+        QFETCH(QString, text);
+        QCOMPARE(zelvo::counted(Strings(locale), key, counts), text);
+    }
+
+    // Every plural form belongs to a row, a language of the table and categories that counts in
+    // that language reach, one per placeholder of the row, and differs from the row's own text
+    // (which serves every form the table leaves out).
+    void pluralFormsFitTheirRows()
+    {
+        QSet<QString> seen;
+        for (const PluralVariant &v : pluralVariants()) {
+            const QString key = QString::fromLatin1(v.key);
+            const QString language = QString::fromLatin1(v.language);
+            const QString text = QString::fromUtf8(v.text);
+            const QByteArray where = QByteArray(v.key) + '/' + v.language + '/' + v.categories;
+            QVERIFY2(Strings::keys().contains(key), where.constData());
+            QVERIFY2(std::any_of(kLanguages.begin(), kLanguages.end(), [&](const char *l) { return language == QLatin1String(l); }),
+                     where.constData());
+            QVERIFY2(!seen.contains(QString::fromLatin1(where)), where.constData());
+            seen.insert(QString::fromLatin1(where));
+            const QString own = Strings(language).t(key);
+            const QStringList categories = QString::fromLatin1(v.categories).split(u',');
+            QVERIFY2(categories.size() == own.count(QStringLiteral("%s")), where.constData());
+            QVERIFY2(text.count(QStringLiteral("%s")) == categories.size() && text.count(u'%') == categories.size(), where.constData());
+            for (const QString &name : categories) {
+                const std::optional<PluralCategory> category = pluralCategoryFromName(name);
+                QVERIFY2(category && pluralCategories(language).contains(*category), where.constData());
+            }
+            QVERIFY2(text != own && text == text.trimmed(), where.constData());
         }
     }
 

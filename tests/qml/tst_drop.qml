@@ -35,7 +35,7 @@ Item {
         function test_droppedText() {
             App.links.importDropped("vless://11111111-2222-3333-4444-555555555555@drop.example:443?security=none#Dropped", [])
             toasts.wait(5000)
-            compare(toasts.signalArguments[0][0], "Added 1 config(s)")
+            compare(toasts.signalArguments[0][0], "Added 1 config")
         }
     }
 }

@@ -51,7 +51,7 @@ QString writeFile(const QString &dir, const QString &name, const QByteArray &byt
     return path;
 }
 
-const QString kAdded1 = QStringLiteral("Added 1 config(s)");
+const QString kAdded1 = QStringLiteral("Added 1 config");
 const QString kAdded2 = QStringLiteral("Added 2 config(s)");
 const QString kNone = QStringLiteral("No valid config found");
 const QString kReadFailed = QStringLiteral("Could not read the file");

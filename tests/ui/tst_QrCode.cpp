@@ -471,17 +471,22 @@ private Q_SLOTS:
         const QString path = save(stacked({qr::encode(QStringLiteral("picked"))}), QStringLiteral("picked.png"));
         QrScanner scanner;
         std::function<void(std::optional<QString>)> answer;
-        scanner.setFileChooser([&answer](const QString &, std::function<void(std::optional<QString>)> done) { answer = std::move(done); });
+        QStringList filters;
+        scanner.setFileChooser([&](const QString &, const QStringList &nameFilters, std::function<void(std::optional<QString>)> done) {
+            filters = nameFilters;
+            answer = std::move(done);
+        });
         QSignalSpy finished(&scanner, &QrScanner::finished);
         QSignalSpy problems(&scanner, &QrScanner::problemReported);
 
-        scanner.pickImageFile(QStringLiteral("Scan QR"));
+        scanner.pickImageFile(QStringLiteral("Scan QR"), QStringLiteral("Bilder"), QStringLiteral("Alle Dateien"));
         QVERIFY(scanner.picking());
+        QCOMPARE(filters, (QStringList{QStringLiteral("Bilder (*.png *.jpg *.jpeg)"), QStringLiteral("Alle Dateien (*)")}));
         answer(std::nullopt); // cancelled: nothing at all
         QVERIFY(!scanner.picking());
         QCOMPARE(finished.size() + problems.size(), 0);
 
-        scanner.pickImageFile(QStringLiteral("Scan QR"));
+        scanner.pickImageFile(QStringLiteral("Scan QR"), QStringLiteral("Images"), QStringLiteral("All files"));
         answer(path);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("picked"));

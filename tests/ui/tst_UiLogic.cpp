@@ -301,7 +301,7 @@ private Q_SLOTS:
         view.restoreBackup(QStringLiteral("{\"app\":\"zelvonet\"}"));
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(imports, 1);
-        QCOMPARE(done.first().first().toString(), QStringLiteral("Restored 3 configs, 1 subscriptions"));
+        QCOMPARE(done.first().first().toString(), QStringLiteral("Restored 3 configs, 1 subscription"));
         QCOMPARE(failed.size(), 0);
     }
 
@@ -338,7 +338,7 @@ private Q_SLOTS:
         view.restoreBackup(QStringLiteral(R"({"app":"zelvonet","imported":[{"id":"a","remark":"Restored","uri":"%1"}],)"
                                           R"("settings":{"tunnelDns":"8.8.8.8"}})").arg(link));
         QTRY_COMPARE(done.size(), 1);
-        QCOMPARE(done.first().first().toString(), QStringLiteral("Restored 1 configs, 0 subscriptions"));
+        QCOMPARE(done.first().first().toString(), QStringLiteral("Restored 1 config, 0 subscriptions"));
         QTRY_COMPARE(c->settings()->state().tunnelDns, QStringLiteral("8.8.8.8"));
         // The configs screen's state holds the restored config without a refresh.
         QTRY_COMPARE(c->configsController()->state().importedConfigs.size(), 1);

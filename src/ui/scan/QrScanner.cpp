@@ -14,13 +14,13 @@ namespace zelvo {
 
 namespace {
 
-void chooseImageFile(const QString &title, std::function<void(std::optional<QString>)> done)
+void chooseImageFile(const QString &title, const QStringList &nameFilters, std::function<void(std::optional<QString>)> done)
 {
     auto *dialog = new QFileDialog(nullptr, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters({QStringLiteral("Images (*.png *.jpg *.jpeg)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters(nameFilters);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         const QStringList files = dialog->selectedFiles();
         done(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.first()) : std::nullopt);
@@ -201,14 +201,15 @@ void QrScanner::scanFile(const QUrl &file)
     Q_EMIT problemReported(m_problem);
 }
 
-void QrScanner::pickImageFile(const QString &title)
+void QrScanner::pickImageFile(const QString &title, const QString &imagesName, const QString &allFilesName)
 {
     if (m_picking || m_done || !m_chooseFile)
         return;
     m_picking = true;
     Q_EMIT pickingChanged();
     QPointer<QrScanner> self(this);
-    m_chooseFile(title, [self](std::optional<QString> path) {
+    const QStringList filters{imagesName + QStringLiteral(" (*.png *.jpg *.jpeg)"), allFilesName + QStringLiteral(" (*)")};
+    m_chooseFile(title, filters, [self](std::optional<QString> path) {
         if (!self)
             return;
         self->m_picking = false;

@@ -44,9 +44,11 @@ public:
 
     // The pictures of the screens; the default grabs every QScreen once.
     using ScreenGrabber = std::function<QList<QImage>()>;
-    // Asks the user for an image file and calls back once with its path, or nothing when
-    // cancelled; the default is the platform's file dialog.
-    using FileChooser = std::function<void(const QString &title, std::function<void(std::optional<QString>)> done)>;
+    // Asks the user for an image file, with a title and the dialog's name filters ("Images
+    // (*.png *.jpg *.jpeg)"), and calls back once with its path, or nothing when cancelled; the
+    // default is the platform's file dialog.
+    using FileChooser = std::function<void(const QString &title, const QStringList &nameFilters,
+                                           std::function<void(std::optional<QString>)> done)>;
 
     explicit QrScanner(QObject *parent = nullptr);
     ~QrScanner() override;
@@ -68,8 +70,9 @@ public:
     // or a path. Other URLs are refused: the scanner never fetches anything.
     Q_INVOKABLE void scanFile(const QUrl &file);
     // Lets the user choose an image file (PNG, JPEG) and reads it; a cancelled dialog does
-    // nothing. Ignored while a dialog is open.
-    Q_INVOKABLE void pickImageFile(const QString &title);
+    // nothing. Ignored while a dialog is open. The caller gives the texts in the app's language:
+    // the title and the names of the two filters, images and all files.
+    Q_INVOKABLE void pickImageFile(const QString &title, const QString &imagesName, const QString &allFilesName);
     // Ready for a new result: clears `done` and `problem`.
     Q_INVOKABLE void reset();
 

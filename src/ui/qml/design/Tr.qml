@@ -11,6 +11,11 @@ QtObject {
     function t(key) {
         return locale.length >= 0 ? App.strings.t(key) : key
     }
+    // A counted text in the form the counts take in the language ("1 config", "2 конфига"):
+    // counts is one number, or a list with one number per placeholder.
+    function counted(key, counts) {
+        return locale.length >= 0 ? App.strings.counted(key, Array.isArray(counts) ? counts : [counts]) : key
+    }
     // A left-to-right value (address, number, version) kept in its order as a text of its own;
     // not for a value placed inside other text.
     function ltr(text) {

@@ -98,7 +98,7 @@ ZelvoSheet {
                     width: 40
                     height: 40
                     Accessible.role: Accessible.Button
-                    Accessible.name: "Close"
+                    Accessible.name: Tr.t("close")
                     Accessible.onPressAction: root.close()
                     activeFocusOnTab: true
                     Keys.onSpacePressed: root.close()

@@ -212,7 +212,7 @@ ZelvoSheet {
                     id: subName
                     objectName: "subscriptionName"
                     width: parent.width
-                    hint: "name (optional)"
+                    hint: Tr.t("nameOptional")
                     Accessible.name: Tr.t("name")
                     onSubmitted: root.manage.addSubscription(subName.text, subLink.text)
                 }

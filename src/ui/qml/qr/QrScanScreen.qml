@@ -38,14 +38,13 @@ Popup {
     }
 
     function problemText(problem) {
-        // The string table has no texts for these yet: English until it does.
         switch (problem) {
         case QrScanner.ImageUnreadable:
             return Tr.t("fileReadFailed")
         case QrScanner.ScreenUnavailable:
-            return "The screen could not be captured"
+            return Tr.t("scanScreenUnavailable")
         case QrScanner.NothingFound:
-            return root._source === "screen" ? "No QR code found on the screen" : "No QR code found in the image"
+            return Tr.t(root._source === "screen" ? "scanNothingOnScreen" : "scanNothingInImage")
         }
         return ""
     }
@@ -191,7 +190,7 @@ Popup {
                         ? devices.videoInputs[root.cameraIndex % devices.videoInputs.length]
                         : devices.defaultVideoInput
                 torchOn: root.torchOn
-                onFailed: root.message = "The camera could not be started"
+                onFailed: root.message = Tr.t("scanCameraFailed")
             }
             // qmllint enable unqualified
         }
@@ -226,8 +225,7 @@ Popup {
             }
             ZelvoText {
                 width: parent.width
-                // Not in the string table yet: English until it is.
-                text: "No camera found. Read a QR code shown on your screen, or open a picture of one."
+                text: Tr.t("scanNoCamera")
                 color: Qt.rgba(1, 1, 1, 0.75)
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
@@ -249,7 +247,7 @@ Popup {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 icon: "arrow_back"
-                label: "Back"
+                label: Tr.t("back")
                 mirror: Tr.rtl
                 onClicked: root.back()
             }
@@ -277,7 +275,7 @@ Popup {
                 BarButton {
                     objectName: "qrTorch"
                     icon: root.torchOn ? "flashlight_on" : "flashlight_off"
-                    label: "Torch"
+                    label: Tr.t("scanTorch")
                     on: root.torchOn
                     enabled: cameraView.item !== null && (cameraView.item as CameraPreview).camera.isTorchModeSupported(Camera.TorchOn)
                     onClicked: root.torchOn = !root.torchOn
@@ -285,7 +283,7 @@ Popup {
                 BarButton {
                     objectName: "qrSwitchCamera"
                     icon: "cameraswitch"
-                    label: "Switch camera"
+                    label: Tr.t("scanSwitchCamera")
                     enabled: devices.videoInputs.length > 1
                     onClicked: {
                         root.torchOn = false
@@ -321,7 +319,7 @@ Popup {
                 objectName: "qrScanScreen"
                 width: parent.width
                 icon: "desktop_windows"
-                label: "Scan the screen"
+                label: Tr.t("scanTheScreen")
                 prominent: !root.hasCamera
                 onClicked: {
                     root._source = "screen"
@@ -333,12 +331,12 @@ Popup {
                 objectName: "qrOpenImage"
                 width: parent.width
                 icon: "image"
-                label: "Open an image"
+                label: Tr.t("scanOpenImage")
                 enabled: !scanner.picking
                 onClicked: {
                     root._source = "file"
                     root.message = ""
-                    scanner.pickImageFile(Tr.t("scanQr"))
+                    scanner.pickImageFile(Tr.t("scanQr"), Tr.t("filterImages"), Tr.t("filterAllFiles"))
                 }
             }
         }
