@@ -7,6 +7,7 @@
 #include "ScreenWiring.h"
 #include "SettingsView.h"
 #include "ui/DesktopIntegration.h"
+#include "ui/GraphicsBackend.h"
 #include "shell/AppVersion.h"
 #include "shell/LinkIntake.h"
 #include "shell/ServiceContainer.h"
@@ -20,6 +21,7 @@
 #include "zelvo_build_settings.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -28,16 +30,78 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
 #include <cstdio>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
 
-int main(int argc, char *argv[])
+namespace {
+
+// The command line is read before the toolkit starts, so that "--help", "--version" and a
+// mistyped option answer at once, without a display or another running instance. Returns the
+// exit status when the process ends here.
+std::optional<int> answerCommandLine(int argc, char *argv[])
 {
-    // "zelvonet --version" answers at once, without a display or another running instance.
-    if (argc == 2 && qstrcmp(argv[1], "--version") == 0) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    QCommandLineParser parser;
+    // Qt's own options are written with one dash ("-platform offscreen"), so every option is a
+    // word here, never a bundle of letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral("Zelvonet, a proxy and VPN client."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("LINK"),
+                                 QStringLiteral("A share link or subscription text to import as one of your configs "
+                                                "(never connected by itself). A running Zelvonet receives it."),
+                                 QStringLiteral("[LINK]"));
+    // The toolkit's options, which QApplication takes off the command line itself; accepted
+    // here, not listed in the help.
+    const auto toolkitOptions = [&parser](std::initializer_list<const char *> names, bool takesValue) {
+        for (const char *name : names) {
+            QCommandLineOption option(QString::fromLatin1(name));
+            if (takesValue)
+                option.setValueName(QStringLiteral("value"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    };
+    toolkitOptions({"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+                    "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "name", "visual", "style",
+                    "stylesheet", "qmljsdebugger"},
+                   true);
+    toolkitOptions({"reverse", "widgetcount", "testability", "nograb", "dograb", "sync"}, false);
+
+    // Without an application object the parser cannot know the program's name.
+    const auto usage = [&parser] {
+        return parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("zelvonet"));
+    };
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "zelvonet: %s\n\n%s", qPrintable(parser.errorText()), qPrintable(usage()));
+        return 1;
+    }
+    if (parser.isSet(help)) {
+        std::printf("%s", qPrintable(usage()));
+        return 0;
+    }
+    if (parser.isSet(version)) {
         std::printf("zelvonet %s\n", qPrintable(zelvo::appVersion()));
         return 0;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (const std::optional<int> status = answerCommandLine(argc, argv))
+        return *status;
 
     // 1. The toolkit, so platform services may be used before the first frame.
     zelvo::tuneAllocator();
@@ -62,6 +126,10 @@ int main(int argc, char *argv[])
         break;
     }
     QApplication::setWindowIcon(zelvo::DesktopIntegration::appIcon());
+    // Where OpenGL could only rasterise in software, the software renderer repaints only what
+    // changed, and the code generator of the software OpenGL is never loaded.
+    if (zelvo::chooseSceneGraphBackend())
+        zelvo::logLine(QStringLiteral("[ui] no GPU for OpenGL: drawing with the software renderer"));
     zelvo::loadAppFonts();
     // The TLS library loads on a worker while the window and the splash come up, so that the
     // backend's first HTTPS request (the health check, just before the dashboard) finds it ready

@@ -75,6 +75,56 @@ class TestStartup : public QObject
     }
 
 private Q_SLOTS:
+    // The command line is answered before the toolkit starts: without a display (a GUI start
+    // would fail here) and without another instance to hand anything to.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: zelvonet [options] [LINK]") << QByteArray();
+        QTest::newRow("-h after a toolkit option")
+            << QStringList{"-platform", "offscreen", "-h"} << 0 << QByteArray("-v, --version") << QByteArray();
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("zelvonet ") << QByteArray();
+        QTest::newRow("--version before a link")
+            << QStringList{"--version", "vless://a@b:1"} << 0 << QByteArray("zelvonet ") << QByteArray();
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 1 << QByteArray()
+                                        << QByteArray("Unknown option 'frobnicate'.");
+        QTest::newRow("letters are not bundled") << QStringList{"-hv"} << 1 << QByteArray()
+                                                 << QByteArray("Unknown option 'hv'.");
+        QTest::newRow("a toolkit option without its value")
+            << QStringList{"-platform"} << 1 << QByteArray() << QByteArray("Missing value after '-platform'.");
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        const QString runtime = freshDir(QStringLiteral("cli-runtime"));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(builtExecutable(QStringLiteral("zelvonet")), arguments);
+        QVERIFY2(app.waitForFinished(kStartBoundMs), "still running: it started the GUI");
+        const QByteArray stdOut = app.readAllStandardOutput();
+        const QByteArray stdErr = app.readAllStandardError();
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit, stdErr.constData());
+        QCOMPARE(app.exitCode(), exitCode);
+        QVERIFY2(stdOut.contains(out), stdOut.constData());
+        QVERIFY2(stdErr.contains(err), stdErr.constData());
+        if (exitCode != 0) // a mistake is answered with the usage, on the error channel
+            QVERIFY2(stdOut.isEmpty() && stdErr.contains("Usage: zelvonet"), stdErr.constData());
+        else
+            QVERIFY2(stdErr.isEmpty(), stdErr.constData());
+    }
+
     // The real executable, offscreen: splash first, then the dashboard, and it stays up.
     void appStartsAndReachesTheDashboard()
     {
