@@ -1,6 +1,5 @@
 import QtQuick
 import Zelvonet
-import QtQuick.Shapes
 
 // An indeterminate circular progress indicator: a rotating arc. It turns only while it can be
 // seen: not when it or an item above it is hidden, nor while its window is hidden (in the tray)
@@ -12,23 +11,12 @@ Item {
     property color color: "#A78BFA"
     readonly property bool spinning: spin.running
 
-    Shape {
+    // Drawn once; the animator turns the item without repainting it.
+    Arc {
         anchors.fill: parent
-
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: root.strokeWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: root.width / 2
-                centerY: root.height / 2
-                radiusX: (root.width - root.strokeWidth) / 2
-                radiusY: (root.height - root.strokeWidth) / 2
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
+        color: root.color
+        strokeWidth: root.strokeWidth
+        sweep: 270
 
         RotationAnimator on rotation {
             id: spin

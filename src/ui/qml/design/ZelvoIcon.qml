@@ -1,38 +1,16 @@
 import QtQuick
 import Zelvonet
-import QtQuick.Shapes
-import "IconPaths.js" as IconPaths
 
-// One icon of the app's set (24 x 24 path data), drawn in any colour at any size.
-Item {
+// One icon of the app's set (24 x 24 path data), drawn in any colour at any size: an image made
+// once per name, size in device pixels and colour, and shared by every icon that shows it.
+IconGlyph {
     id: root
 
-    required property string name
-    property color color: ZelvoTokens.textPrimary
     property real size: ZelvoTokens.iconSize
-    property bool mirror: false
 
+    color: ZelvoTokens.textPrimary
     implicitWidth: size
     implicitHeight: size
     width: size
     height: size
-    // Multisampled at the drawn size, so the scaled path stays smooth.
-    layer.enabled: true
-    layer.samples: 4
-    layer.smooth: true
-    transform: Scale { origin.x: root.width / 2; xScale: root.mirror ? -1 : 1 }
-
-    Shape {
-        width: 24
-        height: 24
-        scale: root.size / 24
-        transformOrigin: Item.TopLeft
-
-        ShapePath {
-            strokeWidth: -1
-            strokeColor: "transparent"
-            fillColor: root.color
-            PathSvg { path: IconPaths.paths[root.name] || "" }
-        }
-    }
 }
