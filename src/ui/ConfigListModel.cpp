@@ -148,6 +148,15 @@ int ConfigListModel::headerRow(int card) const
     return card >= 0 && card < m_cards.size() ? m_offsets.at(card) : -1;
 }
 
+int ConfigListModel::rowKind(int row) const
+{
+    const int c = cardAt(row);
+    if (c < 0)
+        return -1;
+    const int local = row - m_offsets.at(c);
+    return local == 0 ? Header : (local == rowsOf(m_cards.at(c)) - 1 ? Footer : Config);
+}
+
 int ConfigListModel::cardIndex(const QString &id) const
 {
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
@@ -209,8 +218,29 @@ QVariant ConfigListModel::data(const QModelIndex &index, int role) const
     default:
         break;
     }
-    if (kind != Config)
-        return {};
+    if (kind != Config) {
+        // A header or footer answers the config roles with empty values of their types: a row
+        // the view reuses for another kind still reads them until it has switched its piece.
+        switch (role) {
+        case RemarkRole:
+        case UriRole:
+        case HostRole:
+        case TypeLabelRole:
+        case TypeColorRole:
+        case PingColorRole:
+            return QString();
+        case PingRole:
+        case EstimateRole:
+        case IndexInCardRole:
+            return -1;
+        case PingingRole:
+        case InfoRole:
+        case SelectedRole:
+            return false;
+        default:
+            return {};
+        }
+    }
     const int i = local - 1;
     const PingedConfig &config = card.configs.at(i);
     const QString &uri = config.entry.uri;

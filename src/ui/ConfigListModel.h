@@ -74,6 +74,8 @@ public:
     // The card a row belongs to (-1 outside), and the first row of a card.
     Q_INVOKABLE int cardAt(int row) const;
     Q_INVOKABLE int headerRow(int card) const;
+    // The kind of a row (RowKind), -1 outside the list.
+    Q_INVOKABLE int rowKind(int row) const;
 
     int cardCount() const { return int(m_cards.size()); }
     int configCount() const;

@@ -242,6 +242,11 @@ Item {
             width: pages.width
             height: pages.height
             topBand: root.topInset + root.heroHeight + 42 + 12
+            // Only the page on screen takes the pointer, the keyboard and a screen reader's
+            // attention; its neighbours are drawn only while the pages move.
+            enabled: ListView.isCurrentItem
+            visible: ListView.isCurrentItem || pages.moving || pageRun.running
+            Accessible.name: root.tabLabel(modelData)
             LayoutMirroring.enabled: Tr.rtl
             LayoutMirroring.childrenInherit: true
             Component.onCompleted: {

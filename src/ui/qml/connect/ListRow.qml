@@ -25,6 +25,46 @@ Item {
     signal reorderStarted(int row)
     signal reorderMoved(int row, real dy)
     signal reorderFinished(int row)
+    // The row took the keyboard focus (with Tab, or moved to by the list).
+    signal focusEntered(int row)
+
+    // The keyboard: the list's current row holds the list's focus. A config row selects its
+    // config on Space or Enter, and Enter on the config already selected connects it; the menu
+    // key or Shift+F10 opens its actions. A subscription's header folds its card.
+    readonly property bool focusable: isConfig || (isHeader && source === "subs")
+    readonly property bool keyFocused: activeFocus && focusable
+    focus: ListView.isCurrentItem
+    activeFocusOnTab: focusable && ListView.isCurrentItem
+    onActiveFocusChanged: if (activeFocus) focusEntered(index)
+
+    Keys.onPressed: (event) => {
+        if (!root.focusable)
+            return
+        const menuKey = event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+        const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+        if (!menuKey && !enter && event.key !== Qt.Key_Space)
+            return
+        event.accepted = true
+        if (root.isHeader) {
+            if (!menuKey)
+                root.listModel.toggleFolded(root.model.cardId)
+        } else if (menuKey) {
+            root.openActions()
+        } else {
+            root.choose(enter)
+        }
+    }
+
+    // Screen readers see each config as an item of the list: its name, protocol and latency,
+    // and whether it is the selected one; pressing or selecting it chooses it, as a tap does.
+    Accessible.role: isConfig ? Accessible.ListItem : Accessible.Button
+    Accessible.ignored: !focusable
+    Accessible.name: isConfig ? rowName() : root.model.name
+    Accessible.selectable: isConfig && !root.model.info
+    Accessible.selected: isConfig && root.model.selected
+    Accessible.focusable: focusable
+    Accessible.focused: activeFocus
+    Accessible.onPressAction: root.isConfig ? root.choose(false) : root.listModel.toggleFolded(root.model.cardId)
 
     width: ListView.view ? ListView.view.width : 360
     height: isHeader ? (source === "imported" ? 8 : 58) : (isFooter ? 8 + 12 : 54)
@@ -43,6 +83,17 @@ Item {
         sourceComponent: root.isHeader ? (root.source === "imported" ? importedTop : groupHeader)
                                        : (root.isFooter ? cardBottom : configRow)
     }
+    // The ring of the row that has the keyboard focus, inside the card's edges.
+    FocusRing {
+        objectName: "rowFocusRing"
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.topMargin: 1
+        anchors.bottomMargin: 1
+        radius: 10
+        shown: root.keyFocused
+    }
+
     // The components here are made by loaders, which in Qt 6.4 cannot make bound components
     // (pragma ComponentBehavior: Bound); they reach the ids around them through their context,
     // which qmllint cannot follow.
@@ -132,7 +183,10 @@ Item {
                 info: true
                 free: root.source === "free"
             }
-            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.view.infoRowTapped() }
+            TapHandler {
+                gesturePolicy: TapHandler.ReleaseWithinBounds
+                onTapped: { root.makeCurrent(); root.view.infoRowTapped() }
+            }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
     }
@@ -149,6 +203,7 @@ Item {
                     if (!root.model.pinging)
                         root.view.pingOneWithToast(root.groupId(), root.model.uri)
                 } else {
+                    root.makeCurrent()
                     root.view.onConfigTap(root.model.uri, root.source === "free")
                 }
             }
@@ -171,6 +226,39 @@ Item {
         }
     }
     // qmllint enable unqualified
+
+    // What a screen reader says for a config: "name, protocol, latency" (the latency shown in
+    // its badge, when there is one).
+    function rowName() {
+        const m = root.model
+        const parts = [m.remark]
+        if (m.info)
+            parts.push(Tr.t("infoBadge"))
+        else if (root.source !== "free" && m.typeLabel.length > 0)
+            parts.push(m.typeLabel)
+        if (!m.info && !m.pinging && m.ping >= 0)
+            parts.push(Tr.fa(String(m.estimate >= 0 ? m.estimate : m.ping)) + " ms")
+        return parts.join(", ")
+    }
+    // A choice of this config from the keyboard or a screen reader: as a tap on the row, and
+    // `connect` (Enter on the config already selected) connects it when no tunnel is up.
+    function choose(connect) {
+        if (root.model.info) {
+            root.view.infoRowTapped()
+            return
+        }
+        const down = root.view.status === "disconnected" || root.view.status === "error"
+        if (connect && root.model.selected && down)
+            root.view.onOrbTap()
+        else
+            root.view.onConfigTap(root.model.uri, root.source === "free")
+    }
+
+    // A row chosen with the pointer becomes the list's current row, where the keyboard goes on.
+    function makeCurrent() {
+        if (root.ListView.view)
+            root.ListView.view.currentIndex = root.index
+    }
 
     // The list id the controller knows this row's config by.
     function groupId() {

@@ -184,8 +184,103 @@ ListView {
         onReorderStarted: (row) => list.liftedRow = row
         onReorderMoved: (row, dy) => { if (row === list.liftedRow) lift = dy }
         onReorderFinished: (row) => list.drop(row, lift)
+        onFocusEntered: (row) => list.rowEntered(row)
     }
     // qmllint enable unqualified
+
+    // The keyboard: the list's current row is its one Tab stop (on entering, the first row on
+    // screen takes its place when it is out of sight); Up and Down move between the configs and
+    // the subscriptions' card headers, scrolling each into the part of the list that the header
+    // above and the navigation bar below leave uncovered. There is a current row whenever the
+    // list has one to offer. (The list itself takes no Tab: as a focus scope it would hand the
+    // focus back to whichever control inside it had it last.)
+    keyNavigationEnabled: false
+    Accessible.role: Accessible.List
+    Keys.onUpPressed: moveCurrent(-1)
+    Keys.onDownPressed: moveCurrent(1)
+    onCountChanged: Qt.callLater(() => list.ensureCurrent()) // qmllint disable type
+    onCurrentIndexChanged: if (currentIndex < 0) Qt.callLater(() => list.ensureCurrent()) // qmllint disable type
+    property bool _stepping: false
+
+    function ensureCurrent() {
+        if (count === 0 || (currentIndex >= 0 && currentIndex < count && focusableRow(currentIndex)))
+            return
+        for (let row = Math.max(0, currentIndex); row < count; ++row) {
+            if (focusableRow(row)) {
+                currentIndex = row
+                return
+            }
+        }
+        for (let row = Math.min(count, currentIndex) - 1; row >= 0; --row) {
+            if (focusableRow(row)) {
+                currentIndex = row
+                return
+            }
+        }
+    }
+    function rowEntered(row) {
+        if (_stepping || rowShown(row))
+            return
+        const first = firstShownRow()
+        if (first >= 0) {
+            currentIndex = first
+            revealRow(first)
+        }
+    }
+
+    function focusableRow(row) {
+        const kind = listModel.rowKind(row)
+        return kind === ConfigListModel.Config || (kind === ConfigListModel.Header && tab === "subs")
+    }
+    // The band at the top that the header covers: the tab strip under the hero, or under the
+    // 52 px bar once the hero has collapsed.
+    function coveredTop() {
+        return Math.max(52, topBand - 54 - (contentY - originY)) + 42
+    }
+    function rowShown(row) {
+        const item = itemAtIndex(row)
+        return item !== null && item.y - contentY >= coveredTop() && item.y + item.height - contentY <= height - bottomBand
+    }
+    function firstShownRow() {
+        for (let y = contentY + coveredTop(); y < contentY + height - bottomBand; y += 20) {
+            const row = indexAt(width / 2, y)
+            if (row >= 0 && focusableRow(row) && rowShown(row))
+                return row
+        }
+        for (let row = 0; row < count; ++row) {
+            if (focusableRow(row))
+                return row
+        }
+        return -1
+    }
+    function moveCurrent(step) {
+        let row = currentIndex < 0 ? (step > 0 ? -1 : count) : currentIndex
+        do {
+            row += step
+        } while (row >= 0 && row < count && !focusableRow(row))
+        if (row < 0 || row >= count)
+            return
+        _stepping = true
+        currentIndex = row
+        revealRow(row)
+        _stepping = false
+    }
+    function revealRow(row) {
+        let item = itemAtIndex(row)
+        if (!item) {
+            positionViewAtIndex(row, ListView.Center)
+            item = itemAtIndex(row)
+            if (!item)
+                return
+        }
+        const bottom = item.y + item.height - (height - bottomBand)
+        if (bottom > contentY)
+            contentY = bottom
+        // Once scrolled up, the hero may open again; rows never reach under the open hero, so
+        // clearing the collapsed bar is enough.
+        else if (item.y - contentY < coveredTop())
+            contentY = Math.max(originY, item.y - 52 - 42)
+    }
 
     // Where a lifted card or row lands: the card or row under its middle.
     function drop(row, dy) {

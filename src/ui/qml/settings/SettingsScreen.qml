@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls.Basic
 import Zelvonet
 
@@ -194,6 +195,30 @@ Item {
                 }
             }
         }
+    }
+
+    // A row that takes the keyboard focus scrolls into view, clear of the navigation bar.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.revealFocus() }
+    }
+    function revealFocus() {
+        const item = root.Window.activeFocusItem
+        if (!item || !root.visible)
+            return
+        let p = item.parent
+        while (p && p !== flick.contentItem)
+            p = p.parent
+        if (!p)
+            return
+        const margin = 24
+        const y = item.mapToItem(flick.contentItem, 0, 0).y
+        const shown = flick.height - ZelvoTokens.navReserve
+        const last = Math.max(0, flick.contentHeight - flick.height)
+        if (y - margin < flick.contentY)
+            flick.contentY = Math.max(0, y - margin)
+        else if (y + item.height + margin > flick.contentY + shown)
+            flick.contentY = Math.min(last, y + item.height + margin - shown)
     }
 
     // The pickers and dialogs, compiled once the screen is on screen and made when they first open.
