@@ -155,6 +155,12 @@ Item {
             root.dragging = false
             root.settleCollapse(root.lastScrollDelta)
         }
+        // The wheel and the paging keys place the list where they say: a snap under way stops.
+        function onStepScrolled() {
+            settleRun.stop()
+            settleLimit.stop()
+            root.settling = false
+        }
     }
 
     // A new current tab: the pull resets and the header takes the new list's own collapse.
@@ -223,6 +229,8 @@ Item {
         id: pages
         objectName: "connectPages"
         anchors.fill: parent
+        // In a window wider than the column the neighbouring pages would show beside it.
+        clip: true
         orientation: ListView.Horizontal
         snapMode: ListView.SnapOneItem
         highlightRangeMode: ListView.StrictlyEnforceRange

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Zelvonet
 
 // What a view that failed to build shows instead of itself: the error text in red on a dark
 // block, left to right in every language.
@@ -12,14 +13,20 @@ Rectangle {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
-    ScrollView {
+    Flickable {
+        id: scroller
         anchors.fill: parent
         anchors.margins: 24
-        contentWidth: availableWidth
+        contentHeight: messageText.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        WheelScroll { flickable: scroller }
 
         Text {
+            id: messageText
             textFormat: Text.PlainText
-            width: parent.width
+            width: scroller.width
             text: root.message
             color: "#FF6B6B"
             font.pixelSize: 12

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Zelvonet
 
 // One list tab of the connect screen: a vertical list that starts with a band as tall as the
@@ -32,6 +33,29 @@ ListView {
     pixelAligned: true
     currentIndex: -1
     highlightFollowsCurrentItem: false
+
+    // The wheel moves three rows a notch and a touchpad follows the fingers, with no fling;
+    // Home, End, Page Up and Page Down page through the part between the collapsed header and
+    // the navigation bar. These moves never snap the header open or shut (stepScrolled tells
+    // the screen so): a notch that collapses it half way leaves it half way.
+    signal stepScrolled()
+    WheelScroll {
+        id: wheel
+        flickable: list
+        lineStep: 54
+        pageStep: Math.max(lineStep, list.height - 52 - 42 - list.bottomBand)
+        onScrolled: list.stepScrolled()
+    }
+    Keys.onPressed: (event) => {
+        wheel.keyPressed(event)
+        if (event.accepted)
+            list.keepCurrentInSight(event.key === Qt.Key_Home || event.key === Qt.Key_PageUp)
+    }
+    ScrollBar.vertical: ZelvoScrollBar {
+        // Below the header that covers the list's top.
+        topPadding: list.coveredTop() + 2
+        bottomPadding: 2
+    }
 
     // Folding and unfolding a card, and cards or configs coming and going: new rows fade in and
     // the rows below slide to their places over 340 ms. Removed rows go at once: a fading row
@@ -280,6 +304,23 @@ ListView {
         // clearing the collapsed bar is enough.
         else if (item.y - contentY < coveredTop())
             contentY = Math.max(originY, item.y - 52 - 42)
+    }
+
+    // After a paging key, the keyboard's current row follows the view when it went out of sight:
+    // the first row in sight after moving up, the last one after moving down.
+    function keepCurrentInSight(up) {
+        if (!activeFocus || currentIndex < 0 || rowShown(currentIndex))
+            return
+        let row = up ? firstShownRow() : -1
+        for (let y = contentY + height - bottomBand - 1; !up && y > contentY + coveredTop(); y -= 20) {
+            const at = indexAt(width / 2, y)
+            if (at >= 0 && focusableRow(at) && rowShown(at)) {
+                row = at
+                break
+            }
+        }
+        if (row >= 0)
+            currentIndex = row
     }
 
     // Where a lifted card or row lands: the card or row under its middle.

@@ -126,6 +126,10 @@ Item {
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.DragAndOvershootBounds
         interactive: contentWidth > width
+        // Labels scrolled aside stay inside the strip, also in a window wider than the column.
+        clip: true
+        // A sideways wheel or touchpad swipe moves the labels; an up or down one scrolls the list.
+        WheelScroll { flickable: band; orientation: Qt.Horizontal }
         onWidthChanged: root.ensureCurrentVisible()
 
         Repeater {

@@ -8,6 +8,11 @@ Item {
 
     property Item current: null
 
+    // Disabled, so it is no target for pointer events at all: covering the window above the
+    // popups, it would otherwise be the topmost item under the pointer, and the overlay drops a
+    // wheel event whose topmost item lies outside the open modal sheet, so no sheet scrolled.
+    enabled: false
+
     Component {
         id: bubbleComponent
         ToastBubble {}

@@ -17,6 +17,9 @@ Popup {
 
     default property alias content: body.data
     property GlassButton defaultAction: null
+    // The sheet's scrolling part, if any: Home, End, Page Up and Page Down move it while the
+    // focus is on the sheet itself or on a control that does not use those keys.
+    property WheelScroll scrolling: null
     property real maxHeightRatio: 0.85
     property real cardPadding: 0
     property real cardTopPadding: 12
@@ -75,6 +78,7 @@ Popup {
         focus: true
         Keys.onReturnPressed: root.activateDefault()
         Keys.onEnterPressed: root.activateDefault()
+        Keys.onPressed: (event) => { if (root.scrolling) root.scrolling.keyPressed(event) }
         LayoutMirroring.enabled: Tr.rtl
         LayoutMirroring.childrenInherit: true
         implicitHeight: body.childrenRect.height + root.cardTopPadding + root.cardBottomPadding

@@ -94,6 +94,10 @@ QtObject {
     readonly property real navBottomGap: 12
     readonly property real navReserve: 146
     readonly property real toastLift: 96
+    // Scrolling: a wheel notch moves the system's wheel lines (three by default) of this many
+    // pixels (a list moves by its rows instead); scroll bars are this thick.
+    readonly property real wheelLine: 20
+    readonly property real scrollBarWidth: 6
 
     // Durations (ms).
     readonly property int durationPress: 180

@@ -24,6 +24,7 @@ ZelvoSheet {
     cardTopPadding: 0
     cardBottomPadding: 12
     defaultAction: saveButton
+    scrolling: editorState.tab === 0 ? uriPageWheel : (editorState.tab === 1 ? manualPageWheel : jsonPageWheel)
     onAboutToShow: editorState.start(root.uri, root.remark)
 
     Binding { target: root.contentItem; property: "radius"; value: 22 }
@@ -143,7 +144,8 @@ ZelvoSheet {
                 clip: true
                 contentHeight: uriColumn.height + 8
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { width: 6 }
+                ScrollBar.vertical: ZelvoScrollBar {}
+                WheelScroll { id: uriPageWheel; flickable: uriPage }
 
                 Column {
                     id: uriColumn
@@ -193,7 +195,9 @@ ZelvoSheet {
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
                         interactive: contentHeight > height
-                        ScrollBar.vertical: ScrollBar { width: 6; policy: uriScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+                        ScrollBar.vertical: ZelvoScrollBar { policy: uriScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+                        // A link that does not fit takes the wheel; one that fits leaves it to the page.
+                        WheelScroll { flickable: uriScroll; lineStep: uriField._line }
 
                         TextArea.flickable: ZelvoTextField {
                             id: uriField
@@ -240,7 +244,8 @@ ZelvoSheet {
                 clip: true
                 contentHeight: form.height + 8
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { width: 6 }
+                ScrollBar.vertical: ZelvoScrollBar {}
+                WheelScroll { id: manualPageWheel; flickable: manualPage }
 
                 AdvancedConfigForm {
                     id: form
@@ -261,7 +266,8 @@ ZelvoSheet {
                 clip: true
                 contentHeight: jsonColumn.height + 8
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { width: 6 }
+                ScrollBar.vertical: ZelvoScrollBar {}
+                WheelScroll { id: jsonPageWheel; flickable: jsonPage }
 
                 Column {
                     id: jsonColumn

@@ -41,6 +41,7 @@ Column {
 
     // Protocol chips, scrolling sideways when they do not fit.
     Flickable {
+        id: protocolChips
         objectName: "protocolChips"
         width: root.width
         height: protocolRow.height
@@ -49,6 +50,8 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentWidth > width
         clip: true
+        // A sideways wheel or touchpad swipe moves the chips; an up or down one scrolls the form.
+        WheelScroll { flickable: protocolChips; orientation: Qt.Horizontal }
         // The row starts at the start: its right end in a mirrored layout.
         function showStart() { contentX = LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0 }
         Component.onCompleted: showStart()

@@ -26,6 +26,7 @@ ZelvoSheet {
     cardTopPadding: 12
     cardBottomPadding: 16
     defaultAction: manage.segment === 0 ? addConfigButton : (manage.segment === 2 ? addSubButton : null)
+    scrolling: wheel
 
     onAboutToShow: {
         configField.text = ""
@@ -50,6 +51,8 @@ ZelvoSheet {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
+        ScrollBar.vertical: ZelvoScrollBar {}
+        WheelScroll { id: wheel; flickable: scroller }
 
         Column {
             id: content

@@ -11,6 +11,7 @@ ZelvoSheet {
     cardTopPadding: 16
     cardBottomPadding: 8
     height: parent ? parent.height * maxHeightRatio : 600
+    scrolling: wheel
 
     Item {
         anchors.fill: parent
@@ -54,6 +55,8 @@ ZelvoSheet {
         }
 
         Flickable {
+            id: policyScroll
+            objectName: "policyScroller"
             anchors.top: header.bottom
             anchors.topMargin: 8
             anchors.bottom: parent.bottom
@@ -61,12 +64,16 @@ ZelvoSheet {
             clip: true
             contentHeight: policy.height + 8
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { width: 6 }
+            ScrollBar.vertical: ZelvoScrollBar {}
+            WheelScroll { id: wheel; flickable: policyScroll }
 
             ZelvoText {
                 id: policy
                 objectName: "policyText"
-                width: parent.width
+                // Clear of the scroll bar, on the right or, mirrored, on the left.
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.rightMargin: ZelvoTokens.scrollBarWidth + 6
                 text: App.privacyPolicy(Tr.locale)
                 font.pixelSize: 14
                 lineHeightFactor: 1.55

@@ -43,7 +43,15 @@ Item {
         anchors.fill: parent
         contentHeight: list.height + 16 + ZelvoTokens.navReserve
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; width: 6 }
+        ScrollBar.vertical: ZelvoScrollBar {}
+        // Wheel, touchpad, and the paging keys from any row with the focus; a page is what the
+        // navigation bar leaves in sight.
+        WheelScroll {
+            id: wheel
+            flickable: flick
+            pageStep: Math.max(lineStep, flick.height - ZelvoTokens.navReserve)
+        }
+        Keys.onPressed: (event) => wheel.keyPressed(event)
 
         Column {
             id: list
