@@ -44,13 +44,17 @@ Item {
             scale: root.lit ? 1.12 : 1
             Behavior on scale { NumberAnimation { duration: ZelvoTokens.durationSlide; easing.type: Easing.OutBack } }
         }
+        // The 66 px slot holds "Connect" in every language: a longer label is drawn smaller.
         ZelvoText {
+            objectName: "navLabel"
             anchors.horizontalCenter: parent.horizontalCenter
+            width: root.width - 6
             text: root.label
             font.pixelSize: 10
             font.weight: root.lit ? 700 : 500
             color: root.lit ? "white" : ZelvoTokens.textSecondary
-            wrapMode: Text.NoWrap
+            fit: true
+            horizontalAlignment: Text.AlignHCenter
         }
     }
 }

@@ -42,7 +42,7 @@ Item {
         text: root.title
         font.pixelSize: 15
         font.weight: 600
-        color: root.danger ? ZelvoTokens.error : ZelvoTokens.textPrimary
+        color: root.danger ? ZelvoTokens.errorText : ZelvoTokens.textPrimary
         horizontalAlignment: Text.AlignLeft
         elide: Text.ElideRight
         wrapMode: Text.NoWrap

@@ -145,48 +145,56 @@ Item {
             wrapMode: Text.NoWrap
         }
         Item {
+            id: menuButton
+            objectName: "groupMenuButton"
             visible: root.source === "subs"
             width: 32
             height: 32
             anchors.verticalCenter: parent.verticalCenter
             Accessible.role: Accessible.Button
             Accessible.name: Tr.t("manage")
+            Accessible.onPressAction: menu.openBelow(menuButton, true)
+            activeFocusOnTab: visible
+            Keys.onSpacePressed: menu.openBelow(menuButton, true)
+            Keys.onReturnPressed: menu.openBelow(menuButton, true)
+            Keys.onEnterPressed: menu.openBelow(menuButton, true)
+            Keys.onMenuPressed: menu.openBelow(menuButton, true)
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: ZelvoTokens.withAlpha(ZelvoTokens.textPrimary, 0.08)
+                visible: menuHover.hovered || menu.opened
+            }
+            FocusRing { radius: width / 2 + 2 }
             ZelvoIcon {
                 anchors.centerIn: parent
                 name: "more_vert"
                 size: 20
                 color: ZelvoTokens.textFaint
             }
-            ToolTip.visible: menuHover.hovered
+            ToolTip.visible: menuHover.hovered && !menu.opened
             ToolTip.text: Tr.t("manage")
             ToolTip.delay: 600
             HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
-            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: menu.popup() }
-            Menu {
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: menu.openBelow(menuButton, false) }
+            ZelvoMenu {
                 id: menu
                 objectName: "groupMenu"
-                MenuItem {
-                    height: 48
+                ZelvoMenuItem {
+                    objectName: "groupMenu:edit"
                     text: Tr.t("editSubscription")
                     onTriggered: root.menuChosen("edit")
                 }
-                MenuItem {
-                    height: 48
+                ZelvoMenuItem {
+                    objectName: "groupMenu:refresh"
                     text: Tr.t("refreshAction")
                     onTriggered: root.menuChosen("refresh")
                 }
-                MenuItem {
-                    id: deleteItem
-                    height: 48
+                ZelvoMenuItem {
+                    objectName: "groupMenu:delete"
                     text: Tr.t("delete")
+                    danger: true
                     onTriggered: root.menuChosen("delete")
-                    contentItem: Text {
-                        text: deleteItem.text
-                        color: "#EF4444"
-                        font.family: ZelvoTokens.fontFamily
-                        font.pixelSize: 14
-                        verticalAlignment: Text.AlignVCenter
-                    }
                 }
             }
         }

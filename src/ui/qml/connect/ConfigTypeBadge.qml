@@ -2,7 +2,8 @@ import QtQuick
 import Zelvonet
 
 // The protocol of a config ("VLESS", "WG", ...) in its colour on a tint of it. The caller gives
-// the label and the colour.
+// the label and the colour; the tint is that colour, the text a shade of it that reads on the
+// tint (ZelvoTokens.textOn).
 Item {
     id: root
 
@@ -28,7 +29,9 @@ Item {
         id: text
         anchors.centerIn: parent
         text: root.label
-        color: root.color
+        // On its tint over a row, the selected row being the darkest on light and the lightest on
+        // dark.
+        color: ZelvoTokens.textOn(root.color, ZelvoTokens.tintOver(root.color, 0.14, ZelvoTokens.rowSelected), false)
         font.family: ZelvoTokens.fontFamily
         scale: root._scale
         font.pixelSize: 10

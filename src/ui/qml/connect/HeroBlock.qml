@@ -90,7 +90,8 @@ Item {
                     text: root.view.statusText
                     pixelSize: 18
                     weight: 700
-                    color: root.tokenColor(root.view.statusColor)
+                    // The status colours are made to read on the top of the page.
+                    color: ZelvoTokens.textOn(root.tokenColor(root.view.statusColor), ZelvoTokens.backgroundTop, true)
                     Behavior on color { ColorAnimation { duration: 420 } }
                 }
                 FadeText {

@@ -19,7 +19,7 @@ Rectangle {
         id: text
         anchors.centerIn: parent
         text: root.label
-        color: ZelvoTokens.textFaint
+        color: ZelvoTokens.textOn(ZelvoTokens.textFaint, ZelvoTokens.tintOver(ZelvoTokens.textFaint, 0.14, ZelvoTokens.rowSelected), false)
         font.family: ZelvoTokens.fontFamily
         font.pixelSize: 11
         font.weight: 700

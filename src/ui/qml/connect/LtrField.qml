@@ -45,7 +45,7 @@ ZelvoTextField {
         width: (root.width - root.leftPadding - root.rightPadding) / scale
         visible: root.label.length > 0
         text: root.label
-        color: root.floating && root.activeFocus ? ZelvoTokens.accentLight : ZelvoTokens.hint
+        color: root.floating && root.activeFocus ? ZelvoTokens.accentTextOn(ZelvoTokens.blend(ZelvoTokens.fieldFill, ZelvoTokens.cardBase), false) : ZelvoTokens.hint
         font.family: ZelvoTokens.fontFamily
         font.pixelSize: 14
         scale: root.floating ? 11.5 / 14 : 1

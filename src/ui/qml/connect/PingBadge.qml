@@ -37,7 +37,8 @@ Row {
             objectName: "pingValue"
             anchors.centerIn: parent
             text: root.text
-            color: root.shownColor
+            // A shade of the latency colour that reads on its tint, also in a selected row.
+            color: ZelvoTokens.textOn(root.shownColor, ZelvoTokens.tintOver(root.shownColor, 0.16, ZelvoTokens.rowSelected), false)
             font.family: ZelvoTokens.fontFamily
             font.pixelSize: 11
             font.weight: 700

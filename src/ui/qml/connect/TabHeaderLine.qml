@@ -50,7 +50,7 @@ Item {
             text: Tr.t("cancel")
             font.pixelSize: 12
             font.weight: 700
-            color: "#EF4444"
+            color: ZelvoTokens.textOn(ZelvoTokens.error, ZelvoTokens.backgroundTop, false)
             wrapMode: Text.NoWrap
             Accessible.role: Accessible.Button
             Accessible.name: text

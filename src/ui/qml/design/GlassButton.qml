@@ -80,8 +80,7 @@ Item {
             font.pixelSize: root.fontSize
             font.weight: root.fontWeight
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            wrapMode: Text.NoWrap
+            fit: true
         }
     }
 

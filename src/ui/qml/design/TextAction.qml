@@ -1,7 +1,8 @@
 import QtQuick
 import Zelvonet
 
-// A text button for dialog actions, in the light accent. Reachable with Tab; Space or Enter
+// A text button for dialog actions, in the accent (the light one on dark, a shade that reads on
+// light). Reachable with Tab; Space or Enter
 // activates it like a click.
 Item {
     id: root
@@ -30,7 +31,8 @@ Item {
         anchors.centerIn: parent
         text: root.text
         textStyle: "labelLarge"
-        color: ZelvoTokens.accentLight
+        // Dialogs are drawn on the surface colour.
+        color: ZelvoTokens.accentTextOn(ZelvoTokens.surface, false)
         wrapMode: Text.NoWrap
     }
     TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; id: tap; onTapped: root.clicked() }

@@ -8,11 +8,17 @@ import Zelvonet
 // font's own, much taller, line spacing), so a single line is exactly that tall and centres on an
 // icon beside it. A lineHeight below 4 set on an instance is still read as a multiple of the
 // font's line spacing.
+//
+// A label in a slot of fixed width (a navigation item, a segment, a button) sets `fit` and a
+// width: it stays on one line, and a text too long for the slot in some language is drawn
+// smaller, down to `minimumPixelSize` (three quarters of its size, at least 8 px), and elided
+// beyond that, rather than running into its neighbours.
 Text {
     id: root
 
     property string textStyle: "bodyMedium"
     property real lineHeightFactor: ZelvoTokens.lineHeight
+    property bool fit: false
     readonly property var _style: ZelvoTokens.textStyles[textStyle] || ZelvoTokens.textStyles.bodyMedium
 
     color: _style.secondary ? ZelvoTokens.textSecondary : ZelvoTokens.textPrimary
@@ -22,6 +28,9 @@ Text {
     font.letterSpacing: _style.spacing
     lineHeight: Math.round(font.pixelSize * lineHeightFactor)
     lineHeightMode: lineHeight < 4 ? Text.ProportionalHeight : Text.FixedHeight
-    wrapMode: Text.Wrap
+    wrapMode: fit ? Text.NoWrap : Text.Wrap
     textFormat: Text.PlainText
+    fontSizeMode: fit ? Text.HorizontalFit : Text.FixedSize
+    minimumPixelSize: Math.max(8, Math.floor(font.pixelSize * 0.75))
+    elide: fit ? Text.ElideRight : Text.ElideNone
 }

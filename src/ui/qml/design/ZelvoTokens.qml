@@ -64,6 +64,65 @@ QtObject {
     }
     function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
 
+    // The opaque colour of a tint: `c` at `alpha` over `base` (a badge's fill, a selected row).
+    function tintOver(c, alpha, base) { return blend(withAlpha(c, alpha), base) }
+    // What a glass card, and so a list row or a sheet, is filled with.
+    readonly property color cardBase: blend(glassFill, background)
+    // A selected list row: the strong accent at 14 % over the card.
+    readonly property color rowSelected: tintOver(accentStrong, 0.14, cardBase)
+    // Red text (a destructive action, an error) on a card or a sheet.
+    readonly property color errorText: textOn(error, cardBase, false)
+
+    // Relative luminance of a colour (WCAG 2), alpha ignored.
+    function luminance(c) {
+        function channel(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+    }
+    // The contrast ratio of two colours, 1 to 21.
+    function contrast(a, b) {
+        const la = luminance(a)
+        const lb = luminance(b)
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+    }
+
+    // The colour to draw text of colour `c` in on the opaque colour `behind`: `c` itself when
+    // it reads at 4.5:1 (3:1 when `large`, bold text of 14 px and more), otherwise the nearest
+    // shade of its hue and saturation that does, darker on a light background and lighter on a
+    // dark one. Fills keep their own colours; only the text moves.
+    function textOn(c, behind, large) {
+        const need = large ? 3 : 4.5
+        const base = behind.a < 1 ? blend(behind, background) : behind
+        const key = c + "|" + base + "|" + need
+        const known = _textShades[key]
+        if (known !== undefined)
+            return Qt.color(known)
+        let shown = c
+        if (contrast(c, base) < need) {
+            const darker = contrast(Qt.rgba(0, 0, 0, 1), base) >= contrast(Qt.rgba(1, 1, 1, 1), base)
+            const hue = Math.max(0, c.hslHue)
+            const shade = l => Qt.hsla(hue, c.hslSaturation, l, c.a)
+            // The lightness nearest the colour's own that reaches the ratio.
+            let near = c.hslLightness
+            let far = darker ? 0 : 1
+            for (let i = 0; i < 16; ++i) {
+                const mid = (near + far) / 2
+                if (contrast(shade(mid), base) >= need)
+                    far = mid
+                else
+                    near = mid
+            }
+            shown = shade(far)
+        }
+        _textShades[key] = shown.toString()   // the text form: a colour value does not outlive its caller
+        return shown
+    }
+    // Text in the accent on `behind`: the light accent on the dark themes, the strong one on the
+    // light theme, each made to read (textOn).
+    function accentTextOn(behind, large) { return textOn(dark ? accentLight : accentStrong, behind, large) }
+    // Computed shades by colour, background and ratio; the inputs are few (tokens and badge
+    // colours), so the table stays small.
+    property var _textShades: ({})
+
     // Text styles (size, weight, letter spacing); line height 1.3 throughout.
     readonly property string fontFamily: "Vazirmatn"
     readonly property real lineHeight: 1.3

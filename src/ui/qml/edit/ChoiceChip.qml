@@ -8,8 +8,10 @@ Item {
 
     required property string text
     property bool selected: false
-    // The light accent reads on dark glass; on the light theme the strong one does.
+    // The border: the light accent on dark glass, the strong one on the light theme.
     readonly property color _accent: ZelvoTokens.dark ? ZelvoTokens.accentLight : ZelvoTokens.accentStrong
+    // The selected label, on the strong accent at 22 % over the card.
+    readonly property color _selectedText: ZelvoTokens.accentTextOn(ZelvoTokens.tintOver(ZelvoTokens.accentStrong, 0.22, ZelvoTokens.cardBase), false)
 
     signal clicked()
 
@@ -47,7 +49,7 @@ Item {
         anchors.centerIn: parent
         text: root.text
         textFormat: Text.PlainText
-        color: root.selected ? root._accent : ZelvoTokens.textPrimary
+        color: root.selected ? root._selectedText : ZelvoTokens.textPrimary
         font.family: ZelvoTokens.fontFamily
         font.pixelSize: 12
         font.weight: root.selected ? 800 : 600

@@ -53,7 +53,9 @@ Item {
                     anchors.centerIn: parent
                     text: tab.modelData
                     textFormat: Text.PlainText
-                    color: tab.isCurrent ? root._accent : ZelvoTokens.textSecondary
+                    width: Math.min(implicitWidth, tab.width - 8)
+                    elide: Text.ElideRight
+                    color: tab.isCurrent ? ZelvoTokens.accentTextOn(ZelvoTokens.cardBase, false) : ZelvoTokens.textSecondary
                     font.family: ZelvoTokens.fontFamily
                     font.pixelSize: 13
                     font.weight: tab.isCurrent ? 700 : 600

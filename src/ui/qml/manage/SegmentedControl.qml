@@ -3,12 +3,16 @@ import QtQuick
 import Zelvonet
 
 // Three equal segments on a rounded band; the selected one has a rounded accent fill and its
-// label in the light accent colour. Arrow keys move the selection when the control has focus.
+// label in the accent (ZelvoTokens.accentTextOn). Arrow keys move the selection when the control has focus.
 Item {
     id: root
 
     required property var labels
     property int current: 0
+
+    // The selected label on its fill (the strong accent at 22 % over the band on a card).
+    readonly property color _selectedText: ZelvoTokens.accentTextOn(
+        ZelvoTokens.tintOver(ZelvoTokens.accentStrong, 0.22, ZelvoTokens.blend(Qt.rgba(1, 1, 1, 0.04), ZelvoTokens.cardBase)), false)
 
     signal selected(int index)
 
@@ -62,9 +66,8 @@ Item {
                     text: segment.modelData
                     font.pixelSize: 13
                     font.weight: segment.index === root.current ? 700 : 500
-                    color: segment.index === root.current ? ZelvoTokens.accentLight : ZelvoTokens.textSecondary
-                    elide: Text.ElideRight
-                    wrapMode: Text.NoWrap
+                    color: segment.index === root.current ? root._selectedText : ZelvoTokens.textSecondary
+                    fit: true
                     horizontalAlignment: Text.AlignHCenter
                 }
                 TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.selected(segment.index) }
