@@ -542,6 +542,17 @@ private Q_SLOTS:
                  QStringLiteral("10.***.***.2"));
         QCOMPARE(imported.data(imported.index(0), ConfigListModel::KindRole).toInt(), int(ConfigListModel::Header));
         QCOMPARE(imported.data(imported.index(4), ConfigListModel::KindRole).toInt(), int(ConfigListModel::Footer));
+        // The view reuses a row of one kind for another and reads the old kind's roles until it
+        // has switched: a card's top and bottom answer every config role with a value of the
+        // role's type (an invalid value reaches QML as undefined, which a typed property refuses).
+        for (int role = ConfigListModel::RemarkRole; role <= ConfigListModel::IndexInCardRole; ++role) {
+            const QVariant onConfig = imported.data(imported.index(1), role);
+            for (int row : {0, 4}) {
+                const QVariant other = imported.data(imported.index(row), role);
+                QVERIFY2(other.isValid() && other.metaType() == onConfig.metaType(),
+                         qPrintable(QStringLiteral("role %1 on row %2").arg(role).arg(row)));
+            }
+        }
         s.importedConfigs = ConfigList();
         imported.apply(s, change);
         QCOMPARE(rec.take(), QStringList{"remove 0-4"});
