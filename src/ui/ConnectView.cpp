@@ -167,11 +167,11 @@ void ConnectView::selectTab(int position)
     if (position < 0 || position >= m_tabs.size())
         return;
     const QString tab = m_tabs.at(position);
+    if (tab == m_current)
+        return;
     m_pendingFree = false;
-    const bool changed = tab != m_current;
     m_current = tab;
-    if (changed)
-        Q_EMIT currentChanged();
+    Q_EMIT currentChanged();
     if (m_services.settings)
         m_services.settings->setLastConnectTabIndex(tabIndex(tab));
     if (!m_configs)

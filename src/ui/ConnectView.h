@@ -126,6 +126,7 @@ public:
     bool mounted() const { return m_mounted; }
 
     // The user moved to the tab at this position (a tap on the strip or a swipe that settled).
+    // Only a change of tab counts: the tab already open is neither saved nor refreshed again.
     Q_INVOKABLE void selectTab(int position);
     Q_INVOKABLE void onConfigTap(const QString &uri, bool free);
     Q_INVOKABLE void onOrbTap();

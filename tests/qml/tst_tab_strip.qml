@@ -4,11 +4,12 @@ import Zelvonet
 
 // The tab strip: pill geometry from the measured labels, the underline between two pills for a
 // fractional page position, left-to-right order under mirroring, taps, measuring only on
-// change, and scrolling the current pill into view.
+// change, and scrolling the current pill into view; on the connect screen, a tapped tab is
+// current at once while the pages slide to it.
 Item {
     id: page
     width: 360
-    height: 200
+    height: 750
 
     readonly property var labels: ["Free", "Subscriptions", "Configs"]
 
@@ -36,6 +37,11 @@ Item {
                 onTabClicked: (index) => clicks.push(index)
             }
         }
+    }
+
+    Component {
+        id: screenComponent
+        ConnectScreen { width: 360; height: 750 }
     }
 
     TestCase {
@@ -132,6 +138,27 @@ Item {
             strip.currentIndex = 0
             strip.position = 0
             tryCompare(strip, "scrollX", 0, 1000)
+        }
+
+        // The label turns bold (and is brought into view) with the tap, not after the pages'
+        // 280 ms slide; the screen's tab changes once they arrive.
+        function test_tappedTabIsCurrentAtOnce() {
+            const screen = createTemporaryObject(screenComponent, page)
+            verify(screen)
+            const strip = findChild(screen, "tabStrip")
+            tryVerify(() => strip.measured && strip.labels.length >= 2)
+            waitForRendering(screen) // the screen has placed its pages
+            const view = App.connect
+            const from = view.currentIndex
+            const to = from === 0 ? 1 : 0
+            mouseClick(findChild(strip, "tabPill" + to))
+            compare(strip.currentIndex, to)
+            compare(view.currentIndex, from)
+            tryCompare(view, "currentIndex", to, 2000)
+            compare(strip.currentIndex, to)
+            // Back where the other tests expect it.
+            mouseClick(findChild(strip, "tabPill" + from))
+            tryCompare(view, "currentIndex", from, 2000)
         }
     }
 }

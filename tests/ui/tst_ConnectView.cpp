@@ -240,15 +240,25 @@ private Q_SLOTS:
         QCOMPARE(current(), afterFree);
     }
 
+    // A change of tab is saved, and the subscriptions tab refreshes the lists when it is entered;
+    // a tap on the tab already open does neither.
     void selectingATabSavesItAndRefreshes()
     {
         auto view = make(QStringLiteral("tab-save"), {A1});
+        QSignalSpy published(m_configs.get(), &ConfigsController::changed);
+        QCOMPARE(view->currentTab(), QStringLiteral("subs"));
+        view->selectTab(0); // already open
         view->selectTab(1);
         QTRY_COMPARE(m_lib->settings->state().lastConnectTabIndex, 2);
+        QCOMPARE(published.count(), 0);
+        view->selectTab(1); // already open
         view->selectTab(0);
         QTRY_COMPARE(m_lib->settings->state().lastConnectTabIndex, 1);
+        QTRY_COMPARE(published.count(), 1);
+        view->selectTab(0); // already open
         view->selectTab(5); // outside the tabs: nothing
         QCOMPARE(view->currentTab(), QStringLiteral("subs"));
+        QCOMPARE(published.count(), 1);
     }
 
     void ensureSelection_data()

@@ -282,7 +282,9 @@ Item {
         width: parent.width - 8
         y: root.topInset + root.tabStripTop + root.pullNudge
         labels: Array.from(root.view.tabs, root.tabLabel)
-        currentIndex: root.view.currentIndex
+        // A tapped tab is current from the tap on (bold, scrolled into view) while the pages
+        // slide to it; the tab change itself counts once they are there.
+        currentIndex: pageRun.running ? pageRun.index : root.view.currentIndex
         position: pages.width > 0 ? pages.contentX / pages.width : currentIndex
         onTabClicked: (index) => root.showTab(index, true)
     }
