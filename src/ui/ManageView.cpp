@@ -220,7 +220,7 @@ void ManageView::fileFailed()
         setMessage(QStringLiteral("fileReadFailed"));
 }
 
-void ManageView::addPasted()
+void ManageView::addPasted(const QString &typedName)
 {
     if (m_clipKind == ClipKind::config) {
         runImport(m_clipText, "noValidConfigClipboard", true);
@@ -229,7 +229,7 @@ void ManageView::addPasted()
         selectSegment(2);
         Q_EMIT subscriptionLinkFilled(link);
         setClip({}, ClipKind::none);
-        addSubscription(QString(), link);
+        addSubscription(typedName, link);
     }
 }
 

@@ -77,7 +77,9 @@ public:
     Q_INVOKABLE void fileFailed();
     // The manual form saved a link (its name inside it).
     Q_INVOKABLE void addManual(const QString &link);
-    Q_INVOKABLE void addPasted();
+    // The clipboard shortcut. A subscription link is added under the name already typed in the
+    // subscription form (or the default name when none is).
+    Q_INVOKABLE void addPasted(const QString &typedName = QString());
     Q_INVOKABLE void addSubscription(const QString &name, const QString &link);
     // The naming question's answer: the name, or nothing when it was cancelled or dismissed.
     Q_INVOKABLE void answerName(const QString &name);

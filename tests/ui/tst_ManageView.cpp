@@ -265,22 +265,33 @@ private Q_SLOTS:
         QCOMPARE(m_server.requestCount() - requestsBefore, 1);
     }
 
-    // The clipboard's subscription link: the subscription segment, the link filled in, added at once.
+    // The clipboard's subscription link: the subscription segment, the link filled in, added at
+    // once under the name already typed in the form, or the default name.
+    void pastedSubscription_data()
+    {
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("no name typed") << "" << "Subscription";
+        QTest::newRow("a name typed") << " Work " << "Work";
+    }
     void pastedSubscription()
     {
+        QFETCH(QString, typedName);
+        QFETCH(QString, storedName);
         auto view = make(QStringLiteral("pasted-sub"));
         m_clipboard = m_server.origin() + QStringLiteral("/sub");
         view->open();
         QCOMPARE(view->clipKindName(), QStringLiteral("sub"));
         QSignalSpy filled(view.get(), &ManageView::subscriptionLinkFilled);
         QSignalSpy close(view.get(), &ManageView::closeRequested);
-        view->addPasted();
+        view->addPasted(typedName);
         QCOMPARE(view->segment(), 2);
         QCOMPARE(filled.count(), 1);
         QCOMPARE(filled.at(0).at(0).toString(), m_clipboard);
         QCOMPARE(view->clipKindName(), QStringLiteral("none"));
         QTRY_COMPARE(close.count(), 1);
         QCOMPARE(m_lib->subscriptions->state().size(), 1);
+        QCOMPARE(m_lib->subscriptions->state().at(0).name, storedName);
     }
 
     // Changing the segment clears a message; a new session starts clean.

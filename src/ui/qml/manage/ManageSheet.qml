@@ -77,11 +77,11 @@ ZelvoSheet {
                 height: visible ? shortcutColumn.implicitHeight + 24 : 0
                 Accessible.role: Accessible.Button
                 Accessible.name: shortcutTitle.text
-                Accessible.onPressAction: root.manage.addPasted()
+                Accessible.onPressAction: root.manage.addPasted(subName.text)
                 activeFocusOnTab: visible
-                Keys.onSpacePressed: root.manage.addPasted()
-                Keys.onReturnPressed: root.manage.addPasted()
-                Keys.onEnterPressed: root.manage.addPasted()
+                Keys.onSpacePressed: root.manage.addPasted(subName.text)
+                Keys.onReturnPressed: root.manage.addPasted(subName.text)
+                Keys.onEnterPressed: root.manage.addPasted(subName.text)
                 scale: shortcutTap.pressed ? 0.97 : 1
                 Behavior on scale { NumberAnimation { duration: ZelvoTokens.durationPress } }
 
@@ -136,7 +136,7 @@ ZelvoSheet {
                 TapHandler {
                     id: shortcutTap
                     gesturePolicy: TapHandler.ReleaseWithinBounds
-                    onTapped: root.manage.addPasted()
+                    onTapped: root.manage.addPasted(subName.text)
                 }
                 HoverHandler { id: shortcutHover; cursorShape: Qt.PointingHandCursor }
             }
