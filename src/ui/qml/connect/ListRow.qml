@@ -186,6 +186,8 @@ Item {
             TapHandler {
                 gesturePolicy: TapHandler.ReleaseWithinBounds
                 onTapped: { root.makeCurrent(); root.view.infoRowTapped() }
+                // Its action sheet, as for any other row.
+                onLongPressed: root.openActions()
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
