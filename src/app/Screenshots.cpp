@@ -882,7 +882,19 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     zelvo::loadAppFonts();
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    // zelvonet-screenshots [--look dark|light|simple] [--language en|fa] [OUTDIR]: every look in
+    // both languages unless narrowed.
+    QString outDir = QStringLiteral("screenshots");
+    QString onlyLook, onlyLanguage;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--look") && i + 1 < args.size())
+            onlyLook = args[++i];
+        else if (args[i] == QLatin1String("--language") && i + 1 < args.size())
+            onlyLanguage = args[++i];
+        else
+            outDir = args[i];
+    }
     QDir().mkpath(outDir);
     const Look looks[] = {
         {"dark", "{\"themeMode\":\"dark\",\"accent\":\"violet\"}"},
@@ -890,13 +902,23 @@ int main(int argc, char *argv[])
         {"simple", "{\"themeMode\":\"dark\",\"simpleTheme\":true,\"accent\":\"cyan\",\"mtu\":1400}"},
     };
     int failures = 0;
+    int shot = 0;
     for (const Look &look : looks) {
+        if (!onlyLook.isEmpty() && onlyLook != QLatin1String(look.name))
+            continue;
         for (const char *language : {"en", "fa"}) {
+            if (!onlyLanguage.isEmpty() && onlyLanguage != QLatin1String(language))
+                continue;
+            ++shot;
             int next = 0;
             failures += shootLook(outDir, look, QString::fromLatin1(language), next);
             if (next > 0)
                 failures += shootConnect(outDir, look, QString::fromLatin1(language), next);
         }
+    }
+    if (shot == 0) {
+        std::fprintf(stderr, "no look \"%s\" in language \"%s\"\n", qPrintable(onlyLook), qPrintable(onlyLanguage));
+        return 2;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -27,6 +27,15 @@ OrbPainter::OrbPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
 
 qreal OrbPainter::ringVisibility(qreal morph) { return std::clamp(1.0 - morph / 0.34, 0.0, 1.0); }
 
+void OrbPainter::setPart(Part value)
+{
+    if (m_part == value)
+        return;
+    m_part = value;
+    Q_EMIT partChanged();
+    update();
+}
+
 void OrbPainter::setTurn(qreal value)
 {
     if (m_turn == value)
@@ -34,7 +43,7 @@ void OrbPainter::setTurn(qreal value)
     m_turn = value;
     Q_EMIT turnChanged();
     // Only the comet shows the turn; once the rings are gone there is nothing to redraw.
-    if (ringVisibility(m_morph) > 0)
+    if (m_part != Part::Body && ringVisibility(m_morph) > 0)
         update();
 }
 
@@ -115,10 +124,12 @@ void OrbPainter::paint(QPainter *painter)
     const qreal pull01 = std::min(pull, 1.0);
     const qreal ring = 0.43 * m_baseSize;
 
+    const bool rings = m_part != Part::Body;
+    const bool body = m_part != Part::Rings;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
 
-    if (v > 0) {
+    if (rings && v > 0) {
         // The halo.
         painter->setPen(QPen(withAlpha(k, 0.16 * v), 1.75));
         painter->drawEllipse(centre, ring, ring);
@@ -140,7 +151,11 @@ void OrbPainter::paint(QPainter *painter)
         painter->setPen(comet);
         painter->drawEllipse(QPointF(0, 0), ring, ring);
         painter->restore();
+    }
+    if (!body)
+        return;
 
+    if (v > 0) {
         // The pull arc, from the top clockwise.
         if (pull > 0) {
             QPen arc(pull >= 1 ? QColor(Qt::white) : k, 4.2);

@@ -11,10 +11,15 @@ namespace zelvo {
 // arc, the core (a circle that morphs into a pill) and, while connected, the breathing glow.
 // Every setter compares before it assigns, so the item repaints only when what it shows
 // changes; the turn alone repaints only while the rings are visible.
+//
+// The orb may be drawn as two items: the rings (`part` Rings: halo and comet) and the body
+// over them (`part` Body: pull arc, core, glow), so that the slow turn repaints only the small
+// square of the rings. Whole draws everything in one item.
 class OrbPainter : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(Part part READ part WRITE setPart NOTIFY partChanged)
     Q_PROPERTY(qreal turn READ turn WRITE setTurn NOTIFY turnChanged)
     Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY connectedChanged)
     Q_PROPERTY(qreal breath READ breath WRITE setBreath NOTIFY breathChanged)
@@ -26,10 +31,15 @@ class OrbPainter : public QQuickPaintedItem
 public:
     static constexpr QRgb kConnectedColor = 0xFF2BE0A8;
 
+    enum class Part { Whole, Rings, Body };
+    Q_ENUM(Part)
+
     explicit OrbPainter(QQuickItem *parent = nullptr);
 
     // The ring's rotation as a fraction 0..1 of a full turn (the item itself never rotates;
     // the comet is turned inside the painting).
+    Part part() const { return m_part; }
+    void setPart(Part value);
     qreal turn() const { return m_turn; }
     void setTurn(qreal value);
     bool connected() const { return m_connected; }
@@ -53,6 +63,7 @@ public:
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
+    void partChanged();
     void turnChanged();
     void connectedChanged();
     void breathChanged();
@@ -63,6 +74,7 @@ Q_SIGNALS:
     void strongColorChanged();
 
 private:
+    Part m_part = Part::Whole;
     qreal m_turn = 0;
     bool m_connected = false;
     qreal m_breath = 0;

@@ -96,14 +96,32 @@ Item {
         height: root.currentHeight
         scale: root.orbScale
 
+        // The halo and the comet in an item of their own: the slow turn repaints only this
+        // square, not the core and its pill.
+        OrbPainter {
+            objectName: "orbRings"
+            anchors.centerIn: parent
+            part: OrbPainter.Rings
+            // The rings (0.43 of the size as radius, a 3.5 px stroke) and a little room.
+            width: Math.ceil(0.86 * root.size + 8)
+            height: width
+            visible: root.ringVisibility > 0
+            turn: root.turn
+            connected: root.connected
+            morph: root.morph
+            baseSize: root.size
+            collapsedSize: Qt.size(root.collapsedWidth, root.collapsedHeight)
+            strongColor: ZelvoTokens.accentStrong
+        }
+
         OrbPainter {
             id: painter
             objectName: "orbPainter"
+            part: OrbPainter.Body
             anchors.centerIn: parent
             // Fixed, so a morph never reallocates the texture; room for the rings and the glow.
             width: Math.max(root.size, root.collapsedWidth) + 12
             height: Math.max(root.size, root.collapsedHeight) + 12
-            turn: root.turn
             connected: root.connected
             breath: root.breath
             pull: root.pullClamped
