@@ -7,7 +7,9 @@
 //   configuración; subscription = سابسکریپشن / подписка / 订阅 / Abo / suscripción;
 //   ping = پینگ / пинг / Ping / Ping / ping.
 // - Persian joins prefixes and suffixes with ZERO WIDTH NON-JOINER (U+200C), as in می‌کند and
-//   کانفیگ‌ها; a LEFT-TO-RIGHT MARK (U+200E) keeps ".conf" readable inside right-to-left text.
+//   کانفیگ‌ها. A Latin run that starts or ends with punctuation (".conf", "vless://") sits in a
+//   LEFT-TO-RIGHT ISOLATE (U+2066 ... U+2069) inside right-to-left text, or its punctuation
+//   moves to the other side of it.
 // - German addresses the user as "Sie", Spanish as "tú".
 
 #include "l10n/StringTable.h"
@@ -686,7 +688,7 @@ constexpr StringRow kRows[] = {
     {"configHint",
      {
          "vless:// or vmess:// … (or multiple lines)",
-         "vless:// یا vmess:// … (یا چند خط)",
+         "\u2066vless://\u2069 یا \u2066vmess://\u2069 … (یا چند خط)",
          "vless:// или vmess:// … (или несколько строк)",
          "vless:// 或 vmess:// …（或多行）",
          "vless:// oder vmess:// … (oder mehrere Zeilen)",
@@ -740,7 +742,7 @@ constexpr StringRow kRows[] = {
     {"selectFile",
      {
          "Select a .conf file",
-         "یک فایل ‎.conf انتخاب کنید",
+         "یک فایل \u2066.conf\u2069 انتخاب کنید",
          "Выберите файл .conf",
          "选择 .conf 文件",
          "Eine .conf-Datei auswählen",
