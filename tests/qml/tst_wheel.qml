@@ -245,17 +245,25 @@ Item {
             const list = importedList(screen)
             const pages = findChild(screen, "connectPages")
             const subs = view.tabs.indexOf("subs")
-            view.selectTab(subs)
-            tryCompare(pages, "contentX", subs * pages.width)
             const before = view.selectedUri
-            screen.showTab(subs + 1, true)
-            // Past half way the imported page is the current one; until near the end its rows
-            // still reach more than 60 px past the column.
-            for (let i = 0; i < 200 && pages.contentX < (subs + 0.55) * pages.width; ++i)
-                wait(2)
-            verify(pages.contentX < (subs + 0.8) * pages.width)
             const beside = column.mapToItem(top, column.width - (column.width - column.contentWidth) / 2 + 60, 500)
-            mouseClick(top, beside.x, beside.y)
+            // Past half way the imported page is the current one; until near the end its rows
+            // still reach more than 60 px past the column. A slow machine may step past that
+            // moment: the slide is then tried again.
+            let clicked = false
+            for (let attempt = 0; attempt < 5 && !clicked; ++attempt) {
+                view.selectTab(subs)
+                tryCompare(pages, "contentX", subs * pages.width)
+                screen.showTab(subs + 1, true)
+                for (let i = 0; i < 200 && pages.contentX < (subs + 0.55) * pages.width; ++i)
+                    wait(2)
+                if (pages.contentX < (subs + 0.8) * pages.width) {
+                    mouseClick(top, beside.x, beside.y)
+                    clicked = true
+                }
+                tryCompare(pages, "contentX", (subs + 1) * pages.width)
+            }
+            verify(clicked, "clicked while the page reached past the column")
             compare(view.selectedUri, before)
         }
     }
