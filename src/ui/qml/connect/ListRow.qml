@@ -16,6 +16,9 @@ Item {
     // Reordering: the row or card being lifted follows the pointer by this much.
     property real lift: 0
     property bool lifted: false
+    // A card changing height shows its rows down to its bottom edge, which is here (in the
+    // list's content) while it slides.
+    property real clipBottom: Infinity
 
     readonly property int kind: model.kind
     readonly property bool isHeader: kind === ConfigListModel.Header
@@ -71,17 +74,20 @@ Item {
     z: lifted ? 10 : 0
     opacity: lifted ? (source === "imported" ? 0.95 : 0.97) : 1
     transform: Translate { y: root.lift }
-    // Rows are reused as the list scrolls: a reused row starts where it belongs.
-    ListView.onReused: lift = 0
 
     // One piece per row, by kind: a card's header (the imported card only has its rounded top),
     // a config, or the card's bottom edge. One loader keeps a reused row light.
-    Loader {
-        x: 12
-        width: parent.width - 24
-        height: root.isFooter ? 8 : parent.height
-        sourceComponent: root.isHeader ? (root.source === "imported" ? importedTop : groupHeader)
-                                       : (root.isFooter ? cardBottom : configRow)
+    Item {
+        width: root.width
+        height: Math.max(0, Math.min(root.height, root.clipBottom - root.y))
+        clip: height < root.height
+        Loader {
+            x: 12
+            width: root.width - 24
+            height: root.isFooter ? 8 : root.height
+            sourceComponent: root.isHeader ? (root.source === "imported" ? importedTop : groupHeader)
+                                           : (root.isFooter ? cardBottom : configRow)
+        }
     }
     // The ring of the row that has the keyboard focus, inside the card's edges.
     FocusRing {

@@ -12,8 +12,11 @@ ListView {
     property ConnectView view: App.connect
     property real topBand: 0
     property real bottomBand: ZelvoTokens.navReserve
-    // Reordering: the row grabbed and the row it would land on.
+    // Reordering: the row grabbed, how far it has been moved, and on the subscriptions tab the
+    // card it leads (the whole card moves with it).
     property int liftedRow: -1
+    property string liftedCard: ""
+    property real liftDy: 0
 
     readonly property ConfigListModel listModel: tab === "free" ? view.freeModel
                                                  : (tab === "subs" ? view.subsModel : view.importedModel)
@@ -66,6 +69,55 @@ ListView {
     // then show a stale texture, such as another row's selected radio mark.)
     add: Transition { NumberAnimation { property: "opacity"; from: 0.01; to: 1; duration: 340; easing.type: Easing.OutCubic } }
     displaced: Transition { NumberAnimation { property: "y"; duration: 340; easing.type: Easing.OutCubic } }
+
+    // A card folding or unfolding changes height over the same 340 ms as the rows below it
+    // slide (the displaced transition above): an unfolding card shows its rows down to its
+    // moving bottom edge, and a folding card's emptied body stays filled until the edge has
+    // passed. Only the part that can be on screen is animated.
+    property ListRow _foldHeader: null
+    property string foldCard: ""
+    property real foldBody: 0
+    readonly property real foldEdge: _foldHeader ? _foldHeader.y + _foldHeader.height + foldBody : Infinity
+    Connections {
+        target: list.listModel
+        function onRowsInserted(parent, first, last) { list.followFold(first, last, true) }
+        function onRowsRemoved(parent, first, last) { list.followFold(first, last, false) }
+    }
+    function followFold(first, last, added) {
+        const headerRow = first - 1
+        if (tab !== "subs" || headerRow < 0 || listModel.rowKind(headerRow) !== ConfigListModel.Header)
+            return
+        const header = itemAtIndex(headerRow) as ListRow
+        if (!header)
+            return
+        const body = Math.min((last - first + 1) * 54, height)
+        _foldHeader = header
+        foldCard = listModel.cardIds()[listModel.cardAt(headerRow)]
+        foldRun.from = added ? 0 : body
+        foldRun.to = added ? body : 0
+        foldRun.restart()
+    }
+    NumberAnimation {
+        id: foldRun
+        target: list
+        property: "foldBody"
+        duration: 340
+        easing.type: Easing.OutCubic
+        onFinished: {
+            list.foldCard = ""
+            list._foldHeader = null
+        }
+    }
+    CardPiece {
+        parent: list.contentItem
+        part: "middle"
+        z: -1
+        visible: list._foldHeader !== null && height > 0
+        x: 12
+        width: list.width - 24
+        y: list._foldHeader ? list._foldHeader.y + list._foldHeader.height : 0
+        height: list.foldBody
+    }
 
     // A new order of a whole card's configs (a sort after a refresh) resets the model; the view
     // stays where the user left it.
@@ -206,10 +258,16 @@ ListView {
         source: list.tab
         view: list.view
         listModel: list.listModel
-        lifted: index === list.liftedRow
-        onReorderStarted: (row) => list.liftedRow = row
-        onReorderMoved: (row, dy) => { if (row === list.liftedRow) lift = dy }
-        onReorderFinished: (row) => list.drop(row, lift)
+        lifted: list.liftedCard !== "" ? model.cardId === list.liftedCard : index === list.liftedRow
+        lift: lifted ? list.liftDy : 0
+        clipBottom: list.foldCard !== "" && isConfig && model.cardId === list.foldCard ? list.foldEdge : Infinity
+        onReorderStarted: (row) => {
+            list.liftDy = 0
+            list.liftedRow = row
+            list.liftedCard = list.tab === "subs" ? model.cardId : ""
+        }
+        onReorderMoved: (row, dy) => { if (row === list.liftedRow) list.liftDy = dy }
+        onReorderFinished: (row) => list.drop(row, list.liftDy)
         onFocusEntered: (row) => list.rowEntered(row)
     }
     // qmllint enable unqualified
@@ -329,8 +387,8 @@ ListView {
     function drop(row, dy) {
         const item = itemAtIndex(row)
         liftedRow = -1
-        if (item)
-            item.lift = 0
+        liftedCard = ""
+        liftDy = 0
         if (!item)
             return
         const y = item.y + dy + item.height / 2
