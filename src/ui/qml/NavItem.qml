@@ -48,7 +48,7 @@ Item {
         ZelvoText {
             objectName: "navLabel"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: root.width - 6
+            width: root.width - 6    // the pill's width
             text: root.label
             font.pixelSize: 10
             font.weight: root.lit ? 700 : 500

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Zelvonet
 
 // The header line of a card: for a subscription group its drag handle, icon, name with usage
@@ -172,9 +171,11 @@ Item {
                 size: 20
                 color: ZelvoTokens.textFaint
             }
-            ToolTip.visible: menuHover.hovered && !menu.opened
-            ToolTip.text: Tr.t("manage")
-            ToolTip.delay: 600
+            ZelvoToolTip {
+                text: Tr.t("manage")
+                visible: menuHover.hovered && !menu.opened
+                delay: 600
+            }
             HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
             TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: menu.openBelow(menuButton, false) }
             ZelvoMenu {

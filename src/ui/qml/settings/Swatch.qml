@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Zelvonet
 
 // One accent choice: a 36 px circle in the accent's gradient, ringed and checked when selected;
@@ -24,9 +23,11 @@ Item {
     Keys.onSpacePressed: root.picked()
     Keys.onReturnPressed: root.picked()
     Keys.onEnterPressed: root.picked()
-    ToolTip.text: label
-    ToolTip.visible: hover.hovered || activeFocus
-    ToolTip.delay: hover.hovered ? 500 : 0
+    ZelvoToolTip {
+        text: root.label
+        visible: hover.hovered || root.activeFocus
+        delay: hover.hovered ? 500 : 0
+    }
 
     Rectangle {
         anchors.fill: parent
