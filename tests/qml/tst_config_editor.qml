@@ -57,7 +57,11 @@ Item {
                 editor.close()
                 tryCompare(editor, "visible", false, 2000)
             }
+            editor.uri = initialUri
         }
+        // The link the editor was declared with, for the tests that open it on another one.
+        property string initialUri
+        function initTestCase() { initialUri = editor.uri }
 
         function test_sectionsFollowTheProtocol() {
             openEditor()
@@ -84,6 +88,26 @@ Item {
             verify(child("serviceNameField").visible)
             verify(!child("pathField").visible)
             verify(!child("flowField").visible)
+        }
+
+        // The protocol row opens on the config's protocol: its chip is whole in sight, also
+        // when it is the last of the row.
+        function test_selectedProtocolIsInSight_data() {
+            return [
+                { tag: "first chip", uri: "vless://u@h.example:443?security=none#A", chip: "protocol_vless" },
+                { tag: "last chip", uri: "hysteria2://pw@h.example:443#H", chip: "protocol_hysteria2" }
+            ]
+        }
+        function test_selectedProtocolIsInSight(data) {
+            editor.uri = data.uri
+            openEditor()
+            const row = child("protocolChips")
+            const chip = child(data.chip)
+            verify(row.contentWidth > row.width, "the row must be longer than its place for this test")
+            tryVerify(() => {
+                const x = chip.mapToItem(row, 0, 0).x
+                return x >= 0 && x + chip.width <= row.width
+            }, 2000)
         }
 
         function test_typedValuesReachTheOtherTabs() {

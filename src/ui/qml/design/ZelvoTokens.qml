@@ -157,6 +157,9 @@ QtObject {
     // pixels (a list moves by its rows instead); scroll bars are this thick.
     readonly property real wheelLine: 20
     readonly property real scrollBarWidth: 6
+    // Room that clipped, scrolling content keeps around its controls, so that a focus ring
+    // (2 px outside its control, 2 px wide) at the content's edge is not cut off.
+    readonly property real focusRoom: 6
 
     // Durations (ms).
     readonly property int durationPress: 180

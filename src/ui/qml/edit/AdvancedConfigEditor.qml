@@ -130,10 +130,11 @@ ZelvoSheet {
         // The pages: only the current one is shown.
         Item {
             id: pages
+            // The pages keep room for focus rings above and below their content themselves.
             anchors.top: header.bottom
-            anchors.topMargin: 8
+            anchors.topMargin: 8 - ZelvoTokens.focusRoom
             anchors.bottom: footer.top
-            anchors.bottomMargin: 6
+            anchors.bottomMargin: 6 - ZelvoTokens.focusRoom
             width: parent.width
 
             Flickable {
@@ -142,7 +143,7 @@ ZelvoSheet {
                 anchors.fill: parent
                 visible: editorState.tab === 0
                 clip: true
-                contentHeight: uriColumn.height + 8
+                contentHeight: uriColumn.height + 8 + 2 * ZelvoTokens.focusRoom
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ZelvoScrollBar {}
                 WheelScroll { id: uriPageWheel; flickable: uriPage }
@@ -150,6 +151,7 @@ ZelvoSheet {
                 Column {
                     id: uriColumn
                     x: 16
+                    y: ZelvoTokens.focusRoom
                     width: uriPage.width - 32
                     spacing: 10
 
@@ -242,7 +244,7 @@ ZelvoSheet {
                 anchors.fill: parent
                 visible: editorState.tab === 1
                 clip: true
-                contentHeight: form.height + 8
+                contentHeight: form.height + 8 + 2 * ZelvoTokens.focusRoom
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ZelvoScrollBar {}
                 WheelScroll { id: manualPageWheel; flickable: manualPage }
@@ -251,6 +253,7 @@ ZelvoSheet {
                     id: form
                     objectName: "editorForm"
                     x: 16
+                    y: ZelvoTokens.focusRoom
                     width: manualPage.width - 32
                     form: editorState.form
                     showButtons: false
@@ -264,7 +267,7 @@ ZelvoSheet {
                 anchors.fill: parent
                 visible: editorState.tab === 2
                 clip: true
-                contentHeight: jsonColumn.height + 8
+                contentHeight: jsonColumn.height + 8 + 2 * ZelvoTokens.focusRoom
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ZelvoScrollBar {}
                 WheelScroll { id: jsonPageWheel; flickable: jsonPage }
@@ -272,6 +275,7 @@ ZelvoSheet {
                 Column {
                     id: jsonColumn
                     x: 16
+                    y: ZelvoTokens.focusRoom
                     width: jsonPage.width - 32
                     spacing: 10
 

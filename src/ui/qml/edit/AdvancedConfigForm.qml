@@ -39,37 +39,67 @@ Column {
         function onCancelled() { root.cancelled() }
     }
 
-    // Protocol chips, scrolling sideways when they do not fit.
-    Flickable {
-        id: protocolChips
-        objectName: "protocolChips"
+    // Protocol chips, scrolling sideways when they do not fit. The scroller reaches past the
+    // row's place by the room a focus ring needs, so the chips' rings show whole.
+    Item {
         width: root.width
         height: protocolRow.height
-        contentWidth: protocolRow.width
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        interactive: contentWidth > width
-        clip: true
-        // A sideways wheel or touchpad swipe moves the chips; an up or down one scrolls the form.
-        WheelScroll { flickable: protocolChips; orientation: Qt.Horizontal }
-        // The row starts at the start: its right end in a mirrored layout.
-        function showStart() { contentX = LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0 }
-        Component.onCompleted: showStart()
-        onWidthChanged: showStart()
-        onContentWidthChanged: showStart()
+        Flickable {
+            id: protocolChips
+            objectName: "protocolChips"
+            x: -ZelvoTokens.focusRoom
+            y: -ZelvoTokens.focusRoom
+            width: root.width + 2 * ZelvoTokens.focusRoom
+            height: protocolRow.height + 2 * ZelvoTokens.focusRoom
+            contentWidth: protocolRow.width + 2 * ZelvoTokens.focusRoom
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentWidth > width
+            clip: true
+            // A sideways wheel or touchpad swipe moves the chips; up or down scrolls the form.
+            WheelScroll { flickable: protocolChips; orientation: Qt.Horizontal }
+            // The row shows the chosen protocol's chip whole: from the row's start (its right
+            // end in a mirrored layout) when the chip is seen from there, else scrolled just far
+            // enough.
+            function showSelected() {
+                const maxX = Math.max(0, contentWidth - width)
+                let x = LayoutMirroring.enabled ? maxX : 0
+                for (let i = 0; i < protocolChipRepeater.count; ++i) {
+                    // By the form's value: the chips' own marks may not have followed it yet.
+                    const chip = protocolChipRepeater.itemAt(i) as ChoiceChip
+                    if (!chip || chip.objectName !== "protocol_" + root.form.protocol)
+                        continue
+                    const margin = protocolRow.spacing * 2
+                    const left = protocolRow.x + chip.x
+                    if (left < x)
+                        x = left - margin
+                    else if (left + chip.width > x + width)
+                        x = left + chip.width - width + margin
+                }
+                contentX = Math.max(0, Math.min(maxX, x))
+            }
+            Component.onCompleted: showSelected()
+            onWidthChanged: showSelected()
+            onContentWidthChanged: showSelected()
+            readonly property string shownProtocol: root.form.protocol
+            onShownProtocolChanged: showSelected()
 
-        Row {
-            id: protocolRow
-            spacing: 6
-            Repeater {
-                model: [["vless", "VLESS"], ["vmess", "VMess"], ["trojan", "Trojan"],
-                        ["shadowsocks", "Shadowsocks"], ["hysteria2", "Hysteria2"]]
-                ChoiceChip {
-                    required property var modelData
-                    objectName: "protocol_" + modelData[0]
-                    text: modelData[1]
-                    selected: root.form.protocol === modelData[0]
-                    onClicked: root.form.protocol = modelData[0]
+            Row {
+                id: protocolRow
+                x: ZelvoTokens.focusRoom
+                y: ZelvoTokens.focusRoom
+                spacing: 6
+                Repeater {
+                    id: protocolChipRepeater
+                    model: [["vless", "VLESS"], ["vmess", "VMess"], ["trojan", "Trojan"],
+                            ["shadowsocks", "Shadowsocks"], ["hysteria2", "Hysteria2"]]
+                    ChoiceChip {
+                        required property var modelData
+                        objectName: "protocol_" + modelData[0]
+                        text: modelData[1]
+                        selected: root.form.protocol === modelData[0]
+                        onClicked: root.form.protocol = modelData[0]
+                    }
                 }
             }
         }

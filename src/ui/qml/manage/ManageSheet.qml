@@ -23,8 +23,9 @@ ZelvoSheet {
 
     maxHeightRatio: 1
     cardPadding: 16
-    cardTopPadding: 12
-    cardBottomPadding: 16
+    // The scroller's own room for focus rings makes up the rest of the card's padding.
+    cardTopPadding: 12 - ZelvoTokens.focusRoom
+    cardBottomPadding: 16 - ZelvoTokens.focusRoom
     defaultAction: manage.segment === 0 ? addConfigButton : (manage.segment === 2 ? addSubButton : null)
     scrolling: wheel
 
@@ -45,7 +46,8 @@ ZelvoSheet {
 
     Flickable {
         id: scroller
-        width: parent.width
+        x: -ZelvoTokens.focusRoom
+        width: parent.width + 2 * ZelvoTokens.focusRoom
         height: Math.min(content.implicitHeight, root.parent ? root.parent.height - 60 : content.implicitHeight)
         contentHeight: content.implicitHeight
         clip: true
@@ -56,7 +58,10 @@ ZelvoSheet {
 
         Column {
             id: content
-            width: scroller.width
+            x: ZelvoTokens.focusRoom
+            width: scroller.width - 2 * ZelvoTokens.focusRoom
+            topPadding: ZelvoTokens.focusRoom
+            bottomPadding: ZelvoTokens.focusRoom
             spacing: 14
 
             Rectangle {
