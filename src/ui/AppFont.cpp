@@ -31,7 +31,7 @@ QFont appFont()
 
 void loadAppFonts()
 {
-    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
+    for (const char *weight : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"}) {
         const QString path = QStringLiteral(":/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(weight));
         const QResource file(path);
         // The files are stored uncompressed, so their bytes can be used in place.
