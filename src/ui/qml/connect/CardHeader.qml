@@ -25,6 +25,12 @@ Item {
     signal dragMoved(real dy)
     signal dragFinished()
 
+    // Opens the group menu under its button, its first item focused (the menu key on the header).
+    function openMenu() {
+        if (root.source === "subs")
+            menu.openBelow(menuButton, true)
+    }
+
     implicitHeight: 58
 
     CardPiece {

@@ -30,6 +30,8 @@ Item {
     signal reorderFinished(int row)
     // The row took the keyboard focus (with Tab, or moved to by the list).
     signal focusEntered(int row)
+    // The menu key on a subscription's header: its group menu opens.
+    signal headerMenuRequested()
 
     // The keyboard: the list's current row holds the list's focus. A config row selects its
     // config on Space or Enter, and Enter on the config already selected connects it; the menu
@@ -49,7 +51,9 @@ Item {
             return
         event.accepted = true
         if (root.isHeader) {
-            if (!menuKey)
+            if (menuKey)
+                root.headerMenuRequested()
+            else
                 root.listModel.toggleFolded(root.model.cardId)
         } else if (menuKey) {
             root.openActions()
@@ -115,6 +119,7 @@ Item {
     Component {
         id: groupHeader
         CardHeader {
+            id: header
             source: root.source
             name: root.model.name
             subtitle: root.model.subtitle
@@ -130,6 +135,10 @@ Item {
             onDragStarted: root.reorderStarted(root.index)
             onDragMoved: (dy) => root.reorderMoved(root.index, dy)
             onDragFinished: root.reorderFinished(root.index)
+            Connections {
+                target: root
+                function onHeaderMenuRequested() { header.openMenu() }
+            }
         }
     }
     Component {
