@@ -270,6 +270,32 @@ private Q_SLOTS:
         QCOMPARE(qr::firstText(texts), first);
     }
 
+    // The scanner reads the camera list (also while it watches for cameras coming and going)
+    // without a device watcher, which would start the audio service's client as well: where
+    // there is no audio service, that logged a failure each time the scanner opened.
+    void camerasAreReadWithoutAudio()
+    {
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings << text;
+        });
+        {
+            QrScanner scanner;
+            QSignalSpy watching(&scanner, &QrScanner::watchingChanged);
+            QCOMPARE(scanner.hasCamera(), !scanner.cameras().isEmpty());
+            scanner.setWatching(true);
+            QVERIFY(scanner.watching());
+            scanner.setWatching(true);
+            scanner.setWatching(false);
+            QVERIFY(!scanner.watching());
+            QCOMPARE(watching.count(), 2);
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
     // Two codes in one picture, the first without text: the decoder reports both, in order, and
     // the scanner's rule takes the second.
     void blankFirstCodeGivesTheSecond()

@@ -106,18 +106,43 @@ QrScanner::QrScanner(QObject *parent)
     , m_grabScreens(grabEveryScreen)
     , m_chooseFile(chooseImageFile)
 {
+    m_cameraCheck.setInterval(kCameraCheckMs);
+    connect(&m_cameraCheck, &QTimer::timeout, this, [this] { readCameras(); });
 }
 
 QrScanner::~QrScanner() = default;
 
-bool QrScanner::hasCamera() const
+QList<QCameraDevice> QrScanner::cameras() const
 {
     // The media backend starts on the first question, not with every scanner.
-    if (!m_devices) {
-        m_devices = std::make_unique<QMediaDevices>();
-        connect(m_devices.get(), &QMediaDevices::videoInputsChanged, this, &QrScanner::hasCameraChanged);
+    if (!m_cameras)
+        m_cameras = QMediaDevices::videoInputs();
+    return *m_cameras;
+}
+
+void QrScanner::readCameras()
+{
+    QList<QCameraDevice> now = QMediaDevices::videoInputs();
+    if (m_cameras == now)
+        return;
+    // Nobody has seen a list before the first one: nothing changed for them.
+    const bool known = m_cameras.has_value();
+    m_cameras = std::move(now);
+    if (known)
+        Q_EMIT hasCameraChanged();
+}
+
+void QrScanner::setWatching(bool watching)
+{
+    if (watching == m_cameraCheck.isActive())
+        return;
+    if (watching) {
+        readCameras(); // a camera plugged in while the scanner was away shows at once
+        m_cameraCheck.start();
+    } else {
+        m_cameraCheck.stop();
     }
-    return !QMediaDevices::videoInputs().isEmpty();
+    Q_EMIT watchingChanged();
 }
 
 void QrScanner::setVideoSink(QVideoSink *sink)

@@ -4,18 +4,18 @@
 // Zelvonet.Scan, a plugin loaded when the scanner is first opened, so that the camera and media
 // libraries it needs are not loaded with the app.
 
+#include <QCameraDevice>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QMediaDevices;
 
 namespace zelvo {
 
@@ -29,6 +29,8 @@ class QrScanner : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasCamera READ hasCamera NOTIFY hasCameraChanged)
+    Q_PROPERTY(QList<QCameraDevice> cameras READ cameras NOTIFY hasCameraChanged)
+    Q_PROPERTY(bool watching READ watching WRITE setWatching NOTIFY watchingChanged)
     Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(bool done READ done NOTIFY doneChanged)
     Q_PROPERTY(Problem problem READ problem NOTIFY problemChanged)
@@ -53,7 +55,14 @@ public:
     explicit QrScanner(QObject *parent = nullptr);
     ~QrScanner() override;
 
-    bool hasCamera() const;
+    // The cameras, read when first asked for and, while `watching` (the scanner is on screen),
+    // read again every kCameraCheckMs, so that a camera plugged in or out shows. The list is
+    // read without a device watcher: one would also start the audio service's client, which a
+    // scanner has no use for (and which complains where there is no audio service).
+    bool hasCamera() const { return !cameras().isEmpty(); }
+    QList<QCameraDevice> cameras() const;
+    bool watching() const { return m_cameraCheck.isActive(); }
+    void setWatching(bool watching);
     QVideoSink *videoSink() const { return m_sink; }
     void setVideoSink(QVideoSink *sink);
     bool done() const { return m_done; }
@@ -78,11 +87,13 @@ public:
 
     // The least time between two camera frames that are read; frames in between are dropped.
     static constexpr int kFrameIntervalMs = 300;
+    static constexpr int kCameraCheckMs = 2000;
 
 Q_SIGNALS:
     void finished(const QString &text);
     void problemReported(zelvo::QrScanner::Problem problem);
     void hasCameraChanged();
+    void watchingChanged();
     void videoSinkChanged();
     void doneChanged();
     void problemChanged();
@@ -93,11 +104,13 @@ private:
     // Takes the first text of a detection; true when it was the result.
     bool offer(const QStringList &texts);
     void setProblem(Problem problem);
+    void readCameras();
 
     QPointer<QVideoSink> m_sink;
     QMetaObject::Connection m_frameConnection;
     QElapsedTimer m_sinceFrame;
-    mutable std::unique_ptr<QMediaDevices> m_devices; // made when hasCamera is first read
+    mutable std::optional<QList<QCameraDevice>> m_cameras; // read when first asked for
+    QTimer m_cameraCheck;
     ScreenGrabber m_grabScreens;
     FileChooser m_chooseFile;
     bool m_picking = false;

@@ -64,6 +64,7 @@ Popup {
 
     QrScanner {
         id: scanner
+        watching: root.visible
         videoSink: cameraView.item ? (cameraView.item as CameraPreview).sink : null
         onFinished: (text) => {
             if (root._returned)
@@ -74,8 +75,6 @@ Popup {
         }
         onProblemReported: (problem) => root.message = root.problemText(problem)
     }
-
-    MediaDevices { id: devices }
 
     background: Rectangle {
         color: "black"
@@ -183,12 +182,11 @@ Popup {
             anchors.fill: parent
             active: root.visible && root.hasCamera
             // Qt 6.4's loader cannot make bound components (pragma ComponentBehavior: Bound): the
-            // preview reaches `root` and `devices` through its context, which qmllint cannot follow.
+            // preview reaches `root` and `scanner` through its context, which qmllint cannot follow.
             // qmllint disable unqualified
             sourceComponent: CameraPreview {
-                device: devices.videoInputs.length > 0
-                        ? devices.videoInputs[root.cameraIndex % devices.videoInputs.length]
-                        : devices.defaultVideoInput
+                // Made only while there is a camera.
+                device: scanner.cameras[root.cameraIndex % scanner.cameras.length]
                 torchOn: root.torchOn
                 onFailed: root.message = Tr.t("scanCameraFailed")
             }
@@ -284,10 +282,10 @@ Popup {
                     objectName: "qrSwitchCamera"
                     icon: "cameraswitch"
                     label: Tr.t("scanSwitchCamera")
-                    enabled: devices.videoInputs.length > 1
+                    enabled: scanner.cameras.length > 1
                     onClicked: {
                         root.torchOn = false
-                        root.cameraIndex = (root.cameraIndex + 1) % devices.videoInputs.length
+                        root.cameraIndex = (root.cameraIndex + 1) % scanner.cameras.length
                     }
                 }
             }
