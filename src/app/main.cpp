@@ -31,10 +31,25 @@
 #include <memory>
 #include <cstdio>
 #include <optional>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
 
 namespace {
+
+// A Windows GUI program has no console of its own: what it prints for a command typed in a
+// console goes to that console.
+void useParentConsole()
+{
+#ifdef Q_OS_WIN
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+#endif
+}
 
 // The command line is read before the toolkit starts, so that "--help", "--version" and a
 // mistyped option answer at once, without a display or another running instance. Returns the
@@ -81,7 +96,10 @@ std::optional<int> answerCommandLine(int argc, char *argv[])
     const auto usage = [&parser] {
         return parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("zelvonet"));
     };
-    if (!parser.parse(arguments)) {
+    const bool ok = parser.parse(arguments);
+    if (!ok || parser.isSet(help) || parser.isSet(version))
+        useParentConsole();
+    if (!ok) {
         std::fprintf(stderr, "zelvonet: %s\n\n%s", qPrintable(parser.errorText()), qPrintable(usage()));
         return 1;
     }
