@@ -250,8 +250,9 @@ if(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # What no linker records: the QML modules the screens import, as qmlimportscanner finds them in
   # src/ui/qml, mapped to their Debian packages by dpkg; and the SVG image plugin that draws the
-  # logo (loaded by name at run time).
-  set(_zelvo_depends libqt6svg6)
+  # logo (loaded by name at run time); Qt's own translations, for the toolkit's dialogs in the app's
+  # language.
+  set(_zelvo_depends libqt6svg6 qt6-translations-l10n)
   if(ZELVO_PACKAGE)
     find_program(ZELVO_QMLIMPORTSCANNER qmlimportscanner
       HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_LIBEXECS}" REQUIRED)

@@ -1,4 +1,5 @@
 #include "AppServices.h"
+#include "ToolkitTranslation.h"
 
 #include "PrivacyPolicy.h"
 #include "ScreenWiring.h"
@@ -47,6 +48,7 @@ AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
     if (!m_ui.manage)
         m_ui.manage = createManageView(*container, this);
     m_files = new FilePick(container->strings(), this);
+    new ToolkitTranslation(container->strings(), this);
 }
 
 AuthGate *AppServices::authGate() const { return m_container->authGate(); }

@@ -6,6 +6,7 @@
 #include "PrivacyPolicy.h"
 #include "ScreenWiring.h"
 #include "SettingsView.h"
+#include "ToolkitTranslation.h"
 #include "UiSettings.h"
 #include "fixtures/TestContainer.h"
 #include "fixtures/TestHelpers.h"
@@ -53,6 +54,36 @@ private Q_SLOTS:
         const bool settled = m_container.stores.settle();
         m_container.container.reset();
         QVERIFY(settled);
+    }
+
+    // The toolkit's own dialog texts follow the app's language, back to English included.
+    void toolkitTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QList<AppLanguage>>("languages");
+        QTest::addColumn<QString>("installed");
+        QTest::newRow("Russian") << QList<AppLanguage>{AppLanguage::ru} << "ru";
+        QTest::newRow("Persian") << QList<AppLanguage>{AppLanguage::fa} << "fa";
+        QTest::newRow("Chinese") << QList<AppLanguage>{AppLanguage::zh} << "zh";
+        QTest::newRow("Russian, then English") << QList<AppLanguage>{AppLanguage::ru, AppLanguage::en} << "";
+        QTest::newRow("German, then Spanish") << QList<AppLanguage>{AppLanguage::de, AppLanguage::es} << "es";
+    }
+
+    void toolkitTextsFollowTheLanguage()
+    {
+        QFETCH(QList<AppLanguage>, languages);
+        QFETCH(QString, installed);
+        ServiceContainer *c = container();
+        const QString english = QStringLiteral("Look in:");
+        ToolkitTranslation translation(c->strings());
+        QCOMPARE(translation.installed(), QString());
+        for (AppLanguage language : languages)
+            await(c->settings()->setLanguage(language));
+        QCOMPARE(translation.installed(), installed);
+        const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+        if (installed.isEmpty())
+            QCOMPARE(lookIn, english);
+        else
+            QVERIFY2(lookIn != english, qPrintable(lookIn));
     }
 
     // Each expected label is literal text or, as "key:...", the text of a string-table key in the
