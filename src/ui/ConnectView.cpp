@@ -99,6 +99,27 @@ void ConnectView::mount()
                                 ConfigsChange::flags));
     if (!m_restored)
         waitRestored();
+    if (m_services.settings && !m_services.settings->isLoaded())
+        waitSettings();
+}
+
+// Mounted before the stored settings were read (the start-up gate does not wait for them): the
+// stored tab is taken when they arrive, unless the user has chosen a tab by then.
+QCoro::Task<> ConnectView::waitSettings()
+{
+    const auto alive = m_alive;
+    SettingsController *settings = m_services.settings;
+    co_await settings->loaded();
+    if (!*alive || m_tabChosen || !m_mounted)
+        co_return;
+    const int saved = std::clamp(settings->state().lastConnectTabIndex, 0, 2);
+    if (saved == m_savedIndex)
+        co_return;
+    m_savedIndex = saved;
+    m_pendingFree = saved == 0;
+    m_tabs.clear();
+    if (m_configs)
+        syncTabs(m_configs->state());
 }
 
 void ConnectView::unmount()
@@ -169,6 +190,7 @@ void ConnectView::selectTab(int position)
     const QString tab = m_tabs.at(position);
     if (tab == m_current)
         return;
+    m_tabChosen = true;
     m_pendingFree = false;
     m_current = tab;
     Q_EMIT currentChanged();

@@ -205,6 +205,7 @@ private:
     QCoro::Task<> runSubscriptionEdit(QString subscriptionId, QString name, QString url);
     bool connectedTo(const QString &uri) const;
     QCoro::Task<> waitRestored();
+    QCoro::Task<> waitSettings();
     QString t(const char *key) const;
     bool hasFreeAccess() const;
 
@@ -228,6 +229,8 @@ private:
     std::optional<Selected> m_selected;
     bool m_publishQueued = false;
     bool m_mounted = false;
+    // A tab chosen by the user since mounting: the stored one, read late, no longer applies.
+    bool m_tabChosen = false;
     bool m_restored = false;
     bool m_connecting = false; // a connect started here has not finished yet
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

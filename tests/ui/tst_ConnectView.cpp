@@ -240,6 +240,42 @@ private Q_SLOTS:
         QCOMPARE(current(), afterFree);
     }
 
+    // Mounted before the stored settings are read (the start-up gate does not wait for them): the
+    // stored tab is taken when they arrive, unless a tab was chosen in the meantime.
+    void storedTabReadAfterMounting_data()
+    {
+        QTest::addColumn<bool>("chooseFirst");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("stored tab applies") << false << "imported";
+        QTest::newRow("a tab chosen before the load stays") << true << "subs";
+    }
+    void storedTabReadAfterMounting()
+    {
+        QFETCH(bool, chooseFirst);
+        QFETCH(QString, current);
+        auto first = make(QStringLiteral("tab-late"), {A1}, QByteArrayLiteral("{\"lastConnectTabIndex\":2}"));
+        first.reset();
+        SettingsController late(m_lib->storage.get());
+        QVERIFY(!late.isLoaded());
+        ConnectView::Services s;
+        s.configs = [c = m_configs.get()] { return c; };
+        s.settings = &late;
+        s.subscriptions = m_lib->subscriptions.get();
+        s.imported = m_lib->imported.get();
+        s.selected = &m_selected;
+        ConnectView view(s, m_gate.actions());
+        view.mount();
+        QCOMPARE(view.currentTab(), QStringLiteral("subs")); // the defaults' tab
+        if (chooseFirst) {
+            view.selectTab(1);
+            view.selectTab(0);
+        }
+        QVERIFY(await(late.loaded()));
+        QCoreApplication::processEvents();
+        QCOMPARE(view.currentTab(), current);
+        QCOMPARE(view.tabs(), (QStringList{"subs", "imported"}));
+    }
+
     // A change of tab is saved, and the subscriptions tab refreshes the lists when it is entered;
     // a tap on the tab already open does neither.
     void selectingATabSavesItAndRefreshes()
