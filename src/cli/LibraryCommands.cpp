@@ -111,10 +111,19 @@ QCoro::Task<int> refreshCommand(QStringList args)
     RealPingPinger pinger;
     ConfigsController controller(container.appStorage(), container.settings(), container.subscriptions(),
                                  container.importedConfigs(), &pinger, options);
+    // A subscription that could not be refreshed keeps its configs; the lists are printed as
+    // they are, and the command fails naming each one.
+    QStringList failures;
+    QObject::connect(container.subscriptions(), &SubscriptionsController::refreshFailed, &controller,
+                     [&failures](const QString &id, const QString &error) {
+                         failures.append(QStringLiteral("subscription %1 not refreshed: %2").arg(id, error));
+                     });
     co_await controller.restoreCached();
     co_await controller.refresh(force);
     printJson(ConfigsController::cacheJson(controller.state()));
-    co_return kOk;
+    for (const QString &failure : std::as_const(failures))
+        printError(failure);
+    co_return failures.isEmpty() ? kOk : kFailed;
 }
 
 QCoro::Task<int> backupCommand(QStringList args)

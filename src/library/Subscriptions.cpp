@@ -161,6 +161,21 @@ private:
     QHash<QString, Uris> m_uris;
 };
 
+qsizetype configCount(const QList<Subscription> &list, const QString &except = {})
+{
+    qsizetype n = 0;
+    for (const Subscription &s : list) {
+        if (except.isEmpty() || s.id != except)
+            n += s.configUris.size();
+    }
+    return n;
+}
+
+QString overallCapError()
+{
+    return QStringLiteral("the subscriptions together would hold more than %1 configs").arg(SubscriptionsController::kMaxTotalConfigs);
+}
+
 bool isWebAddress(const QString &url)
 {
     const QString scheme = QUrl(url).scheme().toLower();
@@ -272,11 +287,17 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::add(QString name, QS
         s.totalBytes = info->total;
         s.expireEpoch = info->expire;
     }
-    const auto edit = [&s](QList<Subscription> &list) {
+    bool overCap = false;
+    const auto edit = [&s, &overCap](QList<Subscription> &list) {
+        overCap = configCount(list) + s.configUris.size() > kMaxTotalConfigs;
+        if (overCap)
+            return false;
         list.prepend(s);
         return true;
     };
     co_await change(edit);
+    if (overCap)
+        co_return Outcome<Subscription>::failure(overallCapError());
     co_return Outcome<Subscription>::success(std::move(s));
 }
 
@@ -291,16 +312,33 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::refresh(QString id)
     auto fetched = co_await fetch(url);
     if (!self)
         co_return Outcome<Subscription>::failure(QStringLiteral("cancelled"));
+    const auto failed = [&self, &id](const QString &error) {
+        if (self)
+            Q_EMIT self->refreshFailed(id, error);
+        return Outcome<Subscription>::failure(error);
+    };
     if (!fetched.ok())
-        co_return Outcome<Subscription>::failure(fetched.error);
+        co_return failed(fetched.error);
+    // A complete reply without a single config (a captive portal's page, an empty body, an error
+    // text sent as a success) is not the provider's list: the configs known so far stay.
+    if (fetched.value->uris.isEmpty()) {
+        logLine(QStringLiteral("[subs] refresh failed: no configs in the reply"));
+        co_return failed(QStringLiteral("no configs in the reply"));
+    }
     // Applied to the list as it is now: it may have changed during the fetch.
     std::optional<Subscription> updated;
+    bool overCap = false;
     const Fetched &got = *fetched.value;
-    const auto edit = [&id, &got, &updated](QList<Subscription> &list) {
+    const auto edit = [&id, &got, &updated, &overCap](QList<Subscription> &list) {
         updated.reset();
+        overCap = false;
         for (Subscription &s : list) {
             if (s.id != id)
                 continue;
+            if (configCount(list, id) + got.uris.size() > kMaxTotalConfigs) {
+                overCap = true;
+                return false;
+            }
             // Texts the same as those stored are kept as they are: whoever shares them finds them
             // unchanged without comparing them one by one.
             if (s.configUris != got.uris)
@@ -324,6 +362,10 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::refresh(QString id)
         return false;
     };
     co_await change(edit);
+    if (overCap) {
+        logLine(QStringLiteral("[subs] refresh failed: over the overall cap on configs"));
+        co_return failed(overallCapError());
+    }
     if (!updated)
         co_return Outcome<Subscription>::failure(QStringLiteral("subscription not found"));
     co_return Outcome<Subscription>::success(std::move(*updated));

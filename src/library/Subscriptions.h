@@ -49,6 +49,9 @@ class SubscriptionsController : public QObject
 public:
     // The most configs one subscription may bring; more fails the fetch and changes nothing.
     static constexpr qsizetype kMaxConfigs = 100000;
+    // The most configs all subscriptions together may hold; an add or a refresh that would go
+    // over it fails and changes nothing.
+    static constexpr qsizetype kMaxTotalConfigs = 200000;
 
     // Starts loading the stored list at once. The client must outlive the controller.
     SubscriptionsController(AppStorage *storage, const SubscriptionClient *client, QObject *parent = nullptr);
@@ -85,6 +88,8 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void readyChanged();
+    // A refresh of a known subscription failed; its stored configs stay as they were.
+    void refreshFailed(const QString &id, const QString &error);
 
 private:
     QCoro::Task<> load();

@@ -316,6 +316,43 @@ private Q_SLOTS:
         QCOMPARE(configs.first().entry.remark, QStringLiteral("New name"));
     }
 
+    // A reply without configs (a captive portal's page, an empty body) keeps the subscription's
+    // group through a forced refresh and a refresh of the group alike.
+    void emptyReplyKeepsTheGroup_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("captive portal page") << QByteArray("<html><head><title>Wi-Fi login</title></head><body>Accept the terms</body></html>");
+        QTest::newRow("empty body") << QByteArray();
+    }
+    void emptyReplyKeepsTheGroup()
+    {
+        QFETCH(QByteArray, body);
+        LibraryFixture f(QStringLiteral("emptyreply"));
+        const QString a = vless(QStringLiteral("10.6.9.1"), QStringLiteral("A"));
+        const QString b = vless(QStringLiteral("10.6.9.2"), QStringLiteral("B"));
+        const QString own = vless(QStringLiteral("10.6.9.3"), QStringLiteral("Own"));
+        await(f.imported->importFromText(own));
+        m_server.setReply("/portal", Reply::text((a + QStringLiteral("\n") + b).toUtf8()));
+        QVERIFY(await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/portal"))).ok());
+        StandInPinger pinger;
+        pinger.latency = {{a, 40}, {b, 70}, {own, 10}};
+        auto c = make(f, pinger);
+        await(c->refresh(true));
+        QCOMPARE(c->state().groups.size(), 1);
+        const QString groupId = c->state().groups.first().id;
+
+        m_server.setReply("/portal", Reply::text(body));
+        const int before = m_server.requestCount();
+        await(c->refresh(true));
+        await(c->refreshGroup(groupId));
+        QCOMPARE(m_server.requestCount() - before, 2);
+        QCOMPARE(c->state().groups.size(), 1);
+        QCOMPARE(uris(c->state().groups.first().configs), (QStringList{a, b}));
+        QCOMPARE(pings(c->state().groups.first().configs), QStringLiteral("40 70"));
+        QCOMPARE(f.subscriptions->state().first().configUris, (QStringList{a, b}));
+        QVERIFY(!c->state().refreshing);
+    }
+
     void groupLabels_data()
     {
         QTest::addColumn<QString>("usage"); // used total expire in the stored JSON

@@ -3,6 +3,7 @@
 #include "fixtures/TestHttpServer.h"
 #include "profiles/ConfigParser.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace zelvo;
@@ -38,6 +39,42 @@ QByteArray gzipped(const QByteArray &data)
     for (int i = 0; i < 4; ++i)
         out += char((size >> (8 * i)) & 0xff);
     return out;
+}
+
+// Runs the built zelvonet-cli on a data directory while this process's event loop keeps
+// serving the test server.
+CliRun runCliServing(const QString &dataHome, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the file store
+    p.setProcessEnvironment(env);
+    p.start(builtExecutable(QStringLiteral("zelvonet-cli")), args);
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 60000))
+        p.kill(); // reported as exit code -1
+    p.waitForFinished();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+Subscription storedSubscription(const QString &id, const QString &url, qsizetype configs)
+{
+    Subscription s;
+    s.id = id;
+    s.name = id;
+    s.url = url;
+    s.configUris = QStringList(configs, QStringLiteral("x"));
+    return s;
+}
+
+OJson subscriptionRecord(const QList<Subscription> &subs)
+{
+    OJson items = OJson::array();
+    for (const Subscription &s : subs)
+        items.push_back(s.toJson());
+    OJson record = OJson::object();
+    record["items"] = items;
+    return record;
 }
 
 Reply withUserinfo(QByteArray body, const QByteArray &userinfo)
@@ -280,6 +317,125 @@ private Q_SLOTS:
         QCOMPARE(refreshed.error, QStringLiteral("the subscription holds more than 100000 configs"));
         QCOMPARE(f.subscriptions->state().first().configUris, before.configUris);
         QCOMPARE(f.subscriptions->state().first().updatedAt, before.updatedAt);
+    }
+
+    // A complete reply without a config never replaces what the subscription holds: on a
+    // filtered network it may be all the user can connect through.
+    void emptyReplyKeepsTheList_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        Reply portal = Reply::text("<!DOCTYPE html><html><head><title>Sign in</title></head><body><form action=\"/login\">"
+                                   "<input name=\"user\"></form></body></html>");
+        portal.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html")});
+        QTest::newRow("captive portal page") << portal;
+        QTest::newRow("empty body") << Reply::text(QByteArray());
+        QTest::newRow("error text with status 200") << Reply::text("error: account suspended");
+    }
+    void emptyReplyKeepsTheList()
+    {
+        QFETCH(Reply, reply);
+        LibraryFixture f(QStringLiteral("emptyreply"));
+        m_server.setReply("/keep", withUserinfo(lines(m_links), "upload=1; download=2; total=10; expire=5"));
+        const auto added = await(f.subscriptions->add(QStringLiteral("S"), m_server.origin() + QStringLiteral("/keep")));
+        QVERIFY(added.ok());
+        const Subscription before = f.subscriptions->state().first();
+        QSignalSpy failed(f.subscriptions.get(), &SubscriptionsController::refreshFailed);
+        m_server.setReply("/keep", reply);
+        const auto refreshed = await(f.subscriptions->refresh(before.id));
+        QVERIFY(!refreshed.ok());
+        QCOMPARE(refreshed.error, QStringLiteral("no configs in the reply"));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), before.id);
+        QCOMPARE(f.subscriptions->state().first(), before);
+        f.open();
+        QCOMPARE(f.subscriptions->state().first(), before);
+    }
+
+    // The same through the command line: `sub refresh` and `refresh --force` fail with the
+    // reason and the stored configs stay.
+    void emptyReplyFailsTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("command"); // "ID" stands for the subscription's id
+        QTest::newRow("sub refresh") << QStringList{QStringLiteral("sub"), QStringLiteral("refresh"), QStringLiteral("ID")};
+        QTest::newRow("refresh --force") << QStringList{QStringLiteral("refresh"), QStringLiteral("--force")};
+    }
+    void emptyReplyFailsTheCommandLine()
+    {
+        QFETCH(QStringList, command);
+        const QString dataHome = freshDir(QStringLiteral("cli-empty-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        // Nothing listens on the configs' port: the pings of a forced refresh stay on loopback.
+        const quint16 port = refusingPort();
+        const QStringList links{vless(QStringLiteral("127.0.0.1"), QStringLiteral("One"), port),
+                                vless(QStringLiteral("127.0.0.1"), QStringLiteral("Two"), port)};
+        const QByteArray path = "/cli-" + QByteArray(QTest::currentDataTag()).replace(' ', '-');
+        m_server.setReply(path, Reply::text(lines(links)));
+        const CliRun add = runCliServing(dataHome, {QStringLiteral("sub"), QStringLiteral("add"), QStringLiteral("S"),
+                                                    m_server.origin() + QString::fromLatin1(path)});
+        QVERIFY2(add.code == 0, add.err.constData());
+        const auto addedJson = parseJson(QString::fromUtf8(add.out));
+        QVERIFY(addedJson && addedJson->is_object());
+        const QString id = fromStd((*addedJson)["id"].get<std::string>());
+
+        m_server.setReply(path, Reply::text("<html><body>Please sign in</body></html>"));
+        command.replaceInStrings(QStringLiteral("ID"), id);
+        const CliRun failed = runCliServing(dataHome, command);
+        QCOMPARE(failed.code, 1);
+        QVERIFY2(failed.err.contains("no configs in the reply"), failed.err.constData());
+
+        const CliRun list = runCliServing(dataHome, {QStringLiteral("sub"), QStringLiteral("list")});
+        QCOMPARE(list.code, 0);
+        const auto listed = parseJson(QString::fromUtf8(list.out));
+        QVERIFY(listed && listed->is_array() && listed->size() == 1);
+        QStringList kept;
+        for (const OJson &u : (*listed)[0]["configUris"])
+            kept << fromStd(u.get<std::string>());
+        QCOMPARE(kept, links);
+        QCOMPARE((*listed)[0]["updatedAt"], (*addedJson)["updatedAt"]);
+    }
+
+    // All subscriptions together hold at most kMaxTotalConfigs configs: an add or a refresh
+    // that would go over fails with the reason and changes nothing.
+    void overallCap_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::addColumn<int>("served");
+        QTest::addColumn<bool>("ok");
+        // Stored: 190,000 configs in one subscription and 5,000 in the one refreshed.
+        QTest::newRow("refresh up to the cap") << false << 10000 << true;
+        QTest::newRow("refresh one over the cap") << false << 10001 << false;
+        QTest::newRow("add up to the cap") << true << 5000 << true;
+        QTest::newRow("add one over the cap") << true << 5001 << false;
+    }
+    void overallCap()
+    {
+        QFETCH(bool, adding);
+        QFETCH(int, served);
+        QFETCH(bool, ok);
+        LibraryFixture f(QStringLiteral("overallcap"));
+        const QString url = m_server.origin() + QStringLiteral("/capped");
+        const QList<Subscription> stored{storedSubscription(QStringLiteral("big"), QStringLiteral("http://127.0.0.1:1/big"), 190000),
+                                         storedSubscription(QStringLiteral("small"), url, 5000)};
+        f.writeRecord(StorageKeys::subscriptions, subscriptionRecord(stored));
+        f.open();
+        m_server.setReply("/capped", Reply::text((m_links[0].toUtf8() + '\n').repeated(served)));
+        const auto outcome = adding ? await(f.subscriptions->add(QStringLiteral("new"), url))
+                                    : await(f.subscriptions->refresh(QStringLiteral("small")));
+        QCOMPARE(outcome.ok(), ok);
+        QList<Subscription> expected = stored;
+        if (ok) {
+            QCOMPARE(outcome.value->configUris.size(), served);
+            if (adding)
+                expected.prepend(*outcome.value);
+            else
+                expected[1] = *outcome.value;
+        } else {
+            QCOMPARE(outcome.error, QStringLiteral("the subscriptions together would hold more than 200000 configs"));
+        }
+        QCOMPARE(f.subscriptions->state(), expected);
+        f.open();
+        QCOMPARE(f.subscriptions->state().size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(f.subscriptions->state()[i].configUris.size(), expected[i].configUris.size());
     }
 
     void redirects()
