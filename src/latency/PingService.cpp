@@ -6,9 +6,13 @@
 #include "profiles/ConfigParser.h"
 #include "engine/EngineLocator.h"
 #include "util/Log.h"
+#include "util/PrivateTempDir.h"
 #include "zelvo_build_settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -21,6 +25,9 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <unistd.h>
 #endif
 
 namespace zelvo {
@@ -77,6 +84,7 @@ public:
             delCfg();
             co_return std::nullopt;
         }
+        writeDirectoryPids(m_dir, {QCoreApplication::applicationPid(), m_process->processId()});
         co_return controlPort(configText);
     }
 
@@ -113,25 +121,28 @@ public:
 private:
     bool writeConfig(const QByteArray &text)
     {
-        // A fresh file readable by the user alone; never one that exists already (in the shared
-        // temporary directory another user could have placed a link under the name).
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000 + attempt;
-            const QString path = QDir::tempPath() + QStringLiteral("/zelvo-ping-") +
-                                 QString::number(micros, 36) + QStringLiteral(".json");
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-                continue;
-            if (file.write(text) != text.size() || !file.flush()) {
-                file.close();
-                QFile::remove(path);
-                break;
-            }
-            m_configFile = path;
-            return true;
+        // The configuration holds every config's credentials: it goes into a directory of its own,
+        // readable by the user alone, under a name nobody can make ahead. Should the app be killed,
+        // the sweep finds the directory by its name and removes it once its processes are gone.
+        QString error;
+        const auto dir = createPrivateTempDir(QDir::tempPath(), QStringLiteral("zelvo-ping-"), &error);
+        if (!dir) {
+            logLine(QStringLiteral("[ping] cannot create a private folder for the engine configuration: ") + error);
+            return false;
         }
-        logLine(QStringLiteral("[ping] cannot write the engine configuration"));
-        return false;
+        m_dir = *dir;
+        writeDirectoryPids(m_dir, {QCoreApplication::applicationPid()});
+        const QString path = m_dir + QStringLiteral("/config.json");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner) ||
+            file.write(text) != text.size() || !file.flush()) {
+            logLine(QStringLiteral("[ping] cannot write the engine configuration: ") + file.errorString());
+            file.close();
+            delCfg();
+            return false;
+        }
+        m_configFile = path;
+        return true;
     }
 
     static std::optional<quint16> controlPort(const QByteArray &configText)
@@ -158,12 +169,14 @@ private:
 
     void delCfg()
     {
-        if (!m_configFile.isEmpty())
-            QFile::remove(m_configFile);
+        if (!m_dir.isEmpty())
+            QDir(m_dir).removeRecursively();
+        m_dir.clear();
         m_configFile.clear();
     }
 
     std::unique_ptr<QProcess> m_process;
+    QString m_dir; // the private directory of this start: its configuration and process ids
     QString m_configFile;
 };
 
@@ -232,6 +245,31 @@ PingService::PingService(Options options, QObject *parent)
 }
 
 PingService::~PingService() = default;
+
+int PingService::removeStaleConfigs(const QString &tempDir)
+{
+    static const QRegularExpression dirName(QStringLiteral("^zelvo-ping-[0-9a-z]+$"));
+    int removed = removeStaleTempDirs(tempDir, dirName);
+    // Earlier versions wrote the configuration straight into the temporary folder. The engine
+    // reads it only as it starts, so a file of this user a minute old is no longer needed.
+    static const QRegularExpression fileName(QStringLiteral("^zelvo-ping-[0-9a-z]+\\.json$"));
+    QDirIterator it(tempDir, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (!fileName.match(entry.fileName()).hasMatch() || entry.isSymLink())
+            continue;
+#ifdef Q_OS_UNIX
+        if (entry.ownerId() != ::geteuid())
+            continue;
+#endif
+        if (entry.lastModified().secsTo(QDateTime::currentDateTime()) >= 60 && QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    if (removed > 0)
+        logLine(QStringLiteral("[ping] removed %1 stale engine configuration(s)").arg(removed));
+    return removed;
+}
 
 PingService &PingService::instance()
 {
@@ -320,6 +358,9 @@ QCoro::Task<bool> PingService::start(QStringList texts)
     // The control API answers only to this start's secret.
     const QString secret = newSecret();
     ping["config"]["experimental"]["clash_api"]["secret"] = toStd(secret);
+    // Once per process: configurations that a killed run left behind.
+    static const bool swept = (removeStaleConfigs(QDir::tempPath()), true);
+    Q_UNUSED(swept);
     auto core = std::make_unique<EngineProcess>();
     const auto port = co_await core->start(QByteArray::fromStdString(ping["config"].dump()));
     if (!self)

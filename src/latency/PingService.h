@@ -47,6 +47,10 @@ public:
     // The process-wide service, created on first use.
     static PingService &instance();
 
+    // Removes the engine configurations in tempDir that runs killed mid-batch left behind (not
+    // those of a run still going); the number removed.
+    static int removeStaleConfigs(const QString &tempDir);
+
     // Exclusive use of the service; given back when destroyed.
     class Lease
     {

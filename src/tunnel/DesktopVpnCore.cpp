@@ -2,10 +2,12 @@
 
 #include "engine/EngineLocator.h"
 #include "engine/SingBoxBuilder.h"
+#include "latency/PingService.h"
 #include "tunnel/WrapperScripts.h"
 #include "util/JsonRead.h"
 #include "util/Log.h"
 #include "util/PrivateFile.h"
+#include "util/PrivateTempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
@@ -52,8 +55,6 @@ constexpr char kSep = '\\';
 #else
 constexpr char kSep = '/';
 #endif
-
-QString base36(qint64 value) { return QString::number(value, 36).toLower(); }
 
 // The rights a TUN interface needs: root, or the engine's own file capabilities; otherwise ask
 // through pkexec when it exists.
@@ -93,6 +94,7 @@ constexpr int kWrapperRefused = 3; // the POSIX wrapper's exit status when it re
 #endif
 
 constexpr int kSweepDelayMs = 2000; // from the first core to the sweep of stale sessions
+constexpr int kEngineGrace = 10000; // for an engine asked to stop, before it is killed (as the wrapper waits)
 
 } // namespace
 
@@ -127,67 +129,22 @@ DesktopVpnCore::DesktopVpnCore(Options options, QObject *parent)
     // temporary folder of thousands of entries would hold up the first frame. The sessions of
     // this process are never taken for stale ones (its own process is alive).
     static const bool swept = [] {
-        QTimer::singleShot(kSweepDelayMs, [] { removeStaleSessions(QDir::tempPath()); });
+        QTimer::singleShot(kSweepDelayMs, [] {
+            removeStaleSessions(QDir::tempPath());
+            PingService::removeStaleConfigs(QDir::tempPath());
+        });
         return true;
     }();
     Q_UNUSED(swept);
 }
 
-namespace {
-
-bool processAlive(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-#ifdef Q_OS_WIN
-    HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!h)
-        return ::GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD code = 0;
-    const bool alive = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    ::CloseHandle(h);
-    return alive;
-#else
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-#endif
-}
-
-const QString kPidsFile = QStringLiteral("pids"); // "<app pid> [<wrapper pid>]" of the session
-
-} // namespace
-
 int DesktopVpnCore::removeStaleSessions(const QString &tempDir)
 {
-    int removed = 0;
-    // One entry at a time: a temporary folder may hold thousands, and a list of them all would
-    // stay in the heap's high-water mark.
-    QDirIterator it(tempDir, {QStringLiteral("zelvo-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    static const QRegularExpression sessionName(QStringLiteral("^zelvo-[0-9a-z]+$")); // as ensureSessionDir names them
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        if (entry.isSymLink() || !entry.isDir() || !sessionName.match(entry.fileName()).hasMatch())
-            continue;
-#ifdef Q_OS_UNIX
-        if (entry.ownerId() != ::geteuid())
-            continue;
-#endif
-        const QString dir = entry.absoluteFilePath();
-        QFile pidsFile(dir + QLatin1Char(kSep) + kPidsFile);
-        if (pidsFile.open(QIODevice::ReadOnly)) {
-            bool alive = false;
-            for (const QByteArray &word : pidsFile.read(256).simplified().split(' '))
-                alive = alive || processAlive(word.toLongLong());
-            if (alive)
-                continue;
-        } else if (entry.lastModified().secsTo(QDateTime::currentDateTime()) < 3600) {
-            continue; // being set up, or left by a run whose processes cannot be told
-        }
-        if (QDir(dir).removeRecursively()) {
-            ++removed;
-            qDebug().noquote() << "[vpn] removed a stale session directory";
-        }
-    }
+    // Names as ensureSessionDir makes them (and as earlier versions did).
+    static const QRegularExpression sessionName(QStringLiteral("^zelvo-[0-9a-z]+$"));
+    const int removed = removeStaleTempDirs(tempDir, sessionName);
+    if (removed > 0)
+        qDebug().noquote() << QStringLiteral("[vpn] removed %1 stale session folder(s)").arg(removed);
     return removed;
 }
 
@@ -209,10 +166,8 @@ void DesktopVpnCore::releaseSessionDir()
 
 void DesktopVpnCore::writePids(qint64 wrapperPid)
 {
-    QByteArray text = QByteArray::number(QCoreApplication::applicationPid());
-    if (wrapperPid > 0)
-        text += ' ' + QByteArray::number(wrapperPid);
-    writePrivateFileAtomically(m_sessionDir + QLatin1Char(kSep) + kPidsFile, text + '\n');
+    // "<app pid> [<wrapper pid>]": the sweep leaves the directory while either runs.
+    writeDirectoryPids(m_sessionDir, {QCoreApplication::applicationPid(), wrapperPid});
 }
 
 DesktopVpnCore::~DesktopVpnCore()
@@ -330,40 +285,27 @@ std::optional<QString> DesktopVpnCore::diagnoseExit(const QString &logPath)
 
 QString DesktopVpnCore::ensureSessionDir()
 {
-#ifdef Q_OS_UNIX
     // Reused only while it is still the private directory this process made.
     if (!m_sessionDir.isEmpty()) {
+#ifdef Q_OS_UNIX
         struct stat st {};
         if (::lstat(QFile::encodeName(m_sessionDir).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
             st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
             return m_sessionDir;
-    }
-    // mkdir fails on an existing name, so a directory (or link) someone else made is never used.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString dir = QDir::tempPath() + QStringLiteral("/zelvo-") +
-                            base36(QDateTime::currentMSecsSinceEpoch() * 1000 + attempt);
-        if (::mkdir(QFile::encodeName(dir).constData(), 0700) == 0) {
-            ::chmod(QFile::encodeName(dir).constData(), 0700);
-            m_sessionDir = dir;
-            writePids(0);
-            return dir;
-        }
-        if (errno != EEXIST)
-            throw std::runtime_error("cannot create the session directory: " + std::string(std::strerror(errno)));
-    }
-    throw std::runtime_error("cannot create the session directory");
 #else
-    if (!m_sessionDir.isEmpty() && QFileInfo(m_sessionDir).isDir())
-        return m_sessionDir;
-    const QString dir = QDir::toNativeSeparators(QDir::tempPath()) + QStringLiteral("\\zelvo-") +
-                        base36(QDateTime::currentMSecsSinceEpoch() * 1000);
-    QString error;
-    if (!ensurePrivateDirectory(dir, &error))
-        throw std::runtime_error("cannot create the session directory: " + error.toStdString());
-    m_sessionDir = dir;
-    writePids(0);
-    return dir;
+        if (QFileInfo(m_sessionDir).isDir() && !QFileInfo(m_sessionDir).isSymLink())
+            return m_sessionDir;
 #endif
+    }
+    // A name nobody can guess ahead, never one that exists: another local user cannot block a
+    // connect by making the names first.
+    QString error;
+    const auto dir = createPrivateTempDir(QDir::tempPath(), QStringLiteral("zelvo-"), &error);
+    if (!dir)
+        throw std::runtime_error("cannot create the session directory: " + error.toStdString());
+    m_sessionDir = *dir;
+    writePids(0);
+    return m_sessionDir;
 }
 
 QCoro::Task<> DesktopVpnCore::start(QString configJson, bool, int)
@@ -387,6 +329,17 @@ QCoro::Task<> DesktopVpnCore::start(QString configJson, bool, int)
     co_await waitForEarlierWrappers();
     if (!self || seq != m_startSeq)
         co_return;
+    // An engine left running by an earlier session (its wrapper killed, say) would keep the
+    // control port, and this start would only time out.
+    const bool portFree = co_await freeControlPort();
+    if (!self || seq != m_startSeq)
+        co_return;
+    if (!portFree) {
+        logLine(QStringLiteral("[tunnel] the control port %1 is held by another program").arg(m_options.controller));
+        emitStatus(VpnState::error, QStringLiteral("The engine's control port %1 is in use by another program").arg(m_options.controller));
+        releaseSessionDir();
+        co_return;
+    }
 
     const QString dir = ensureSessionDir();
     const QString sep = QString(QLatin1Char(kSep));
@@ -408,6 +361,7 @@ QCoro::Task<> DesktopVpnCore::start(QString configJson, bool, int)
     if (!launched) {
         emitStatus(VpnState::error, QStringLiteral("errCoreLaunchFailed"));
         cleanupTunnelFiles();
+        releaseSessionDir();
         co_return;
     }
     m_startedAt.start();
@@ -482,6 +436,17 @@ QCoro::Task<bool> DesktopVpnCore::spawnElevated(QString engine, QString config, 
         co_return false;
     }
     connect(process, &QProcess::finished, process, [process] { process->deleteLater(); });
+#ifdef Q_OS_UNIX
+    // The wrapper leads its own process group, which the engine shares. A wrapper that did not
+    // end by itself (killed) has not stopped the engine: the rest of its group is ended here,
+    // politely first. An engine running with raised rights is out of the app's reach; the
+    // wrapper has it end through the parent-death signal instead.
+    const pid_t group = pid_t(process->processId());
+    connect(process, &QProcess::finished, this, [group](int, QProcess::ExitStatus exitStatus) {
+        if (exitStatus == QProcess::CrashExit)
+            endProcessGroup(group);
+    });
+#endif
     writePids(process->processId());
     if (seq == m_startSeq) {
         m_process = process;
@@ -506,22 +471,27 @@ void DesktopVpnCore::watchOneShotExit(QProcess *process, bool elevated)
             releaseSessionDir();
         } else if (m_state == VpnState::connecting) {
             cancelTicker();
-            if (elevated && exitStatus == QProcess::NormalExit && (exitCode == 126 || exitCode == 127)) {
-                emitStatus(VpnState::error, QStringLiteral("errAuthCancelled"));
-                return;
-            }
-#ifndef Q_OS_WIN
-            // The wrapper refused its session directory; its reason is the last line it wrote.
-            if (exitStatus == QProcess::NormalExit && exitCode == kWrapperRefused) {
-                QFile file(m_logPath);
-                const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(8192)) : QString();
-                emitStatus(VpnState::error, lastMeaningfulLine(text).value_or(QStringLiteral("errCoreLaunchFailed")));
-                return;
-            }
-#endif
-            emitStatus(VpnState::error, diagnoseExit(m_logPath).value_or(QStringLiteral("errNeedsAdmin")));
+            // The log is read before the session's files go, as after a stop.
+            emitStatus(VpnState::error, diagnoseEarlyExit(exitCode, exitStatus, elevated));
+            cleanupTunnelFiles();
+            releaseSessionDir();
         }
     });
+}
+
+QString DesktopVpnCore::diagnoseEarlyExit(int exitCode, QProcess::ExitStatus exitStatus, bool elevated) const
+{
+    if (elevated && exitStatus == QProcess::NormalExit && (exitCode == 126 || exitCode == 127))
+        return QStringLiteral("errAuthCancelled");
+#ifndef Q_OS_WIN
+    // The wrapper refused its session directory; its reason is the last line it wrote.
+    if (exitStatus == QProcess::NormalExit && exitCode == kWrapperRefused) {
+        QFile file(m_logPath);
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(8192)) : QString();
+        return lastMeaningfulLine(text).value_or(QStringLiteral("errCoreLaunchFailed"));
+    }
+#endif
+    return diagnoseExit(m_logPath).value_or(QStringLiteral("errNeedsAdmin"));
 }
 
 QCoro::Task<std::optional<OJson>> DesktopVpnCore::clashConnections()
@@ -568,6 +538,8 @@ QCoro::Task<> DesktopVpnCore::tick(quint64 seq)
             cancelTicker();
             writeControl("stop");
             cleanupTunnelFiles();
+            // The configuration and the engine's files go once the wrapper has stopped it.
+            releaseSessionDir();
         }
     } else if (m_state == VpnState::connected) {
         if (++m_misses > m_options.missesTolerated) {
@@ -620,6 +592,103 @@ QCoro::Task<> DesktopVpnCore::waitForCoreDown()
         if (!self)
             co_return;
     }
+}
+
+void DesktopVpnCore::endProcessGroup(qint64 group)
+{
+#ifdef Q_OS_UNIX
+    if (group <= 1 || ::kill(-pid_t(group), SIGTERM) != 0)
+        return; // nothing left of it (or nothing of it this user may signal)
+    qDebug().noquote() << "[tunnel] the wrapper ended without stopping the engine; ending it";
+    QTimer::singleShot(kEngineGrace, [group] { ::kill(-pid_t(group), SIGKILL); });
+#else
+    Q_UNUSED(group);
+#endif
+}
+
+QList<qint64> DesktopVpnCore::leftoverEngines(const QString &tempDir)
+{
+    QList<qint64> found;
+#ifdef Q_OS_LINUX
+    // An engine of a session of this user runs "<engine> run -c <session>/config-N.json". It is
+    // a leftover unless the app that made the session still runs (and is not this one, whose
+    // wrappers are all gone by the time this is asked).
+    const QString sessions = QRegularExpression::escape(QDir(tempDir).absolutePath());
+    const QRegularExpression configPath(QStringLiteral("^") + sessions + QStringLiteral("/zelvo-[0-9a-z]+/config-[0-9]+\\.json$"));
+    const qint64 self = QCoreApplication::applicationPid();
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        bool numeric = false;
+        const qint64 pid = it.fileName().toLongLong(&numeric);
+        if (!numeric || pid == self)
+            continue;
+        struct stat st {};
+        if (::stat(QFile::encodeName(it.filePath()).constData(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
+        QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.read(8192).split('\0');
+        if (args.size() < 4 || args[1] != "run" || args[2] != "-c")
+            continue;
+        const QString config = QFile::decodeName(args[3]);
+        if (!configPath.match(config).hasMatch())
+            continue;
+        QFile pids(QFileInfo(config).absolutePath() + QStringLiteral("/pids"));
+        if (pids.open(QIODevice::ReadOnly)) {
+            const qint64 app = pids.read(256).simplified().split(' ').value(0).toLongLong();
+            if (app != self && processAlive(app))
+                continue; // the tunnel of another running app
+        }
+        found << pid;
+    }
+#else
+    Q_UNUSED(tempDir);
+#endif
+    return found;
+}
+
+QCoro::Task<bool> DesktopVpnCore::freeControlPort()
+{
+    const QString controller = m_options.controller;
+    const qsizetype colon = controller.lastIndexOf(QLatin1Char(':'));
+    const QHostAddress host(controller.left(colon));
+    const quint16 port = controller.mid(colon + 1).toUShort();
+    const auto portFree = [host, port] {
+        QTcpServer probe;
+        return probe.listen(host, port) || probe.serverError() != QAbstractSocket::AddressInUseError;
+    };
+    if (colon < 0 || host.isNull() || port == 0 || portFree())
+        co_return true;
+    const QList<qint64> engines = leftoverEngines(QDir::tempPath());
+#ifdef Q_OS_UNIX
+    if (engines.isEmpty())
+        co_return false;
+    qDebug().noquote() << QStringLiteral("[tunnel] stopping %1 engine(s) left running by an earlier session").arg(engines.size());
+    QPointer<DesktopVpnCore> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    for (const qint64 pid : engines)
+        ::kill(pid_t(pid), SIGTERM);
+    bool forced = false;
+    while (!portFree()) {
+        if (!forced && clock.elapsed() >= kEngineGrace) {
+            for (const qint64 pid : engines)
+                ::kill(pid_t(pid), SIGKILL);
+            forced = true;
+        } else if (forced && clock.elapsed() >= kEngineGrace + 3000) {
+            co_return false;
+        }
+        co_await QCoro::sleepFor(100ms);
+        if (!self)
+            co_return false;
+    }
+    co_return true;
+#else
+    Q_UNUSED(engines);
+    co_return false;
+#endif
 }
 
 QCoro::Task<> DesktopVpnCore::waitForEarlierWrappers()

@@ -9,12 +9,12 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QProcess>
 #include <QStringList>
 #include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
-class QProcess;
 class QTimer;
 
 namespace zelvo {
@@ -58,12 +58,19 @@ public:
     // Removes the session directories of this user in tempDir whose app and wrapper are both
     // gone (those without a record of their processes once they are an hour old); the count.
     static int removeStaleSessions(const QString &tempDir);
+    // Engines of this user still running a session configuration from tempDir whose app is gone
+    // (or is this one): process ids. Only where the platform lists processes' command lines.
+    static QList<qint64> leftoverEngines(const QString &tempDir);
 
 private:
     void emitStatus(VpnState state, std::optional<QString> message = std::nullopt, VpnStats stats = {});
     QString ensureSessionDir();
     QCoro::Task<bool> spawnElevated(QString engine, QString config, QString ctrl, QString log, quint64 startSeq);
     void watchOneShotExit(QProcess *process, bool elevated);
+    QString diagnoseEarlyExit(int exitCode, QProcess::ExitStatus exitStatus, bool elevated) const;
+    // True once the control port can be taken, after stopping engines left by earlier sessions.
+    QCoro::Task<bool> freeControlPort();
+    static void endProcessGroup(qint64 group);
     QCoro::Task<> tick(quint64 startSeq);
     QCoro::Task<std::optional<OJson>> clashConnections();
     QCoro::Task<> waitForCoreDown();

@@ -90,7 +90,17 @@ gone() {
   return 1
 }
 set_state stopped
-"$SB" run -c "$CFG" </dev/null &
+# Should this wrapper be killed, the engine is sent TERM by the kernel (a parent-death signal,
+# where setpriv can set one) instead of running on with nobody to stop it.
+PD=
+for s in /usr/bin/setpriv /bin/setpriv; do
+  if [ -x "$s" ] && "$s" --pdeathsig TERM true 2>/dev/null; then PD=$s; break; fi
+done
+if [ -n "$PD" ]; then
+  "$PD" --pdeathsig TERM -- "$SB" run -c "$CFG" </dev/null &
+else
+  "$SB" run -c "$CFG" </dev/null &
+fi
 P=$!
 set_state running
 while ! gone "$P"; do

@@ -7,9 +7,11 @@
 #include "latency/RealPing.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -138,6 +140,7 @@ private Q_SLOTS:
         // The configuration is the user's alone and carries the control API's secret.
         const QString config = service.configFile();
         QCOMPARE(unixMode(config), 0600);
+        QCOMPARE(unixMode(QFileInfo(config).absolutePath()), 0700);
         QFile file(config);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const auto json = parseJson(QString::fromUtf8(file.readAll()));
@@ -166,6 +169,7 @@ private Q_SLOTS:
         QCOMPARE(service.port(), std::nullopt);
         QCOMPARE(service.tagFor(0), std::nullopt);
         QVERIFY(!QFile::exists(config));
+        QVERIFY(!QFileInfo::exists(QFileInfo(config).absolutePath()));
         QCOMPARE(await(service.delayResult(0)), PingResult::failed(QStringLiteral("unreachable")));
     }
 
@@ -424,6 +428,56 @@ private Q_SLOTS:
         QCOMPARE(urls, QStringList(5, QStringLiteral("HTTP://ping.test/generate_204")) +
                            QStringList(5, QStringLiteral("https://ping.test/generate_204")));
         QVERIFY(!service.isLeased());
+    }
+
+    // A ping killed mid-batch leaves its configuration (with every config's credentials) in a
+    // private folder of the temporary directory, which the sweep removes once its processes are
+    // gone. Names made first by someone else, among them every name a clock-based scheme would
+    // have given, do not keep the batch from its engine.
+    void interruptedBatchLeavesNothing()
+    {
+        const QString tmp = m_dir + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(tmp));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ms = now; ms < now + 2000; ++ms) {
+            for (int attempt = 0; attempt < 5; ++attempt)
+                QVERIFY(QDir().mkdir(tmp + QStringLiteral("/zelvo-ping-") + QString::number(ms * 1000 + attempt, 36) +
+                                     QStringLiteral(".json")));
+        }
+        EnvGuard env({{"ZELVO_SINGBOX", m_standin.toLocal8Bit()}, {"TMPDIR", tmp.toLocal8Bit()},
+                      {"ZELVO_STANDIN_PID_FILE", m_pidFile.toLocal8Bit()}, {"ZELVO_STANDIN_DELAY_MS", "30000"}});
+        QProcess cli;
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        cli.start(builtExecutable(QStringLiteral("zelvonet-cli")), {QStringLiteral("ping"), tcpLink()});
+        QVERIFY(cli.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readPid(m_pidFile) > 0, 10000);
+        const qint64 engine = readPid(m_pidFile);
+        cli.kill();
+        QVERIFY(cli.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(engine), 5000);
+        const QStringList left = QDir(tmp).entryList({QStringLiteral("zelvo-ping-*")}, QDir::Dirs).filter(QRegularExpression(QStringLiteral("^zelvo-ping-[0-9a-z]{16}$")));
+        QCOMPARE(left.size(), 1);
+        QVERIFY(QFile::exists(tmp + QLatin1Char('/') + left[0] + QStringLiteral("/config.json")));
+
+        // Beside it: a batch of this process still running, and a configuration file an earlier
+        // version left in the folder itself.
+        const QString running = tmp + QStringLiteral("/zelvo-ping-stillrunning");
+        QVERIFY(QDir().mkdir(running));
+        QFile pids(running + QStringLiteral("/pids"));
+        QVERIFY(pids.open(QIODevice::WriteOnly));
+        pids.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        pids.close();
+        QFile legacy(tmp + QStringLiteral("/zelvo-ping-abc123.json"));
+        QVERIFY(legacy.open(QIODevice::WriteOnly));
+        legacy.write("{\"password\":\"x\"}");
+        QVERIFY(legacy.flush());
+        QVERIFY(legacy.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+        legacy.close();
+
+        QCOMPARE(PingService::removeStaleConfigs(tmp), 2);
+        QVERIFY(!QFileInfo::exists(tmp + QLatin1Char('/') + left[0]));
+        QVERIFY(!legacy.exists());
+        QVERIFY(QFileInfo::exists(running));
     }
 
     // zelvonet-cli ping: one line per result as it arrives.

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace zelvo;
@@ -178,6 +180,12 @@ private Q_SLOTS:
             // The engine that never answered is stopped, not left behind.
             QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pidFromFile(m_pidFile)), 5000);
         }
+        if (state == int(VpnState::error)) {
+            // A failed start leaves no session behind: no configuration, log or state file.
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(m_tmp).entryList({QStringLiteral("zelvo-*")}, QDir::AllEntries | QDir::Hidden),
+                                      QStringList(), 5000);
+            QVERIFY(core.sessionDirectory().isEmpty());
+        }
         if (state == int(VpnState::connected)) {
             QVERIFY(log.last()->stats.downloadTotal > 0);
             stopAndCheckGone(core);
@@ -333,6 +341,161 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::disconnected), 6000);
         QCOMPARE(log.last()->message, std::nullopt);
+    }
+
+    // The wrapper killed outright: the engine does not outlive it, whether the app is there to
+    // see it go (it ends the wrapper's process group and reports the drop) or not (the engine
+    // gets the kernel's parent-death signal), and the next connect works.
+    void killedWrapperTakesTheEngine_data()
+    {
+        QTest::addColumn<bool>("throughCore");
+        QTest::newRow("the core sees the wrapper die") << true;
+        QTest::newRow("the wrapper alone") << false;
+    }
+    void killedWrapperTakesTheEngine()
+    {
+        QFETCH(bool, throughCore);
+        if (throughCore) {
+            DesktopVpnCore core(fastOptions());
+            StatusLog log(&core);
+            await(core.start(kConfig, true, 0));
+            QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+            const qint64 engine = pidFromFile(m_pidFile);
+            const QList<QByteArray> pids = readAll(core.sessionDirectory() + QStringLiteral("/pids")).simplified().split(' ');
+            QCOMPARE(pids.size(), 2);
+            QVERIFY(processAlive(engine));
+            QCOMPARE(::kill(pid_t(pids[1].toLongLong()), SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::disconnected), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!processAlive(engine), 5000);
+            // The control port is free again: a reconnect comes up.
+            QFile::remove(m_pidFile);
+            await(core.start(kConfig, true, 0));
+            QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+            stopAndCheckGone(core);
+            return;
+        }
+        if (!QFile::exists(QStringLiteral("/usr/bin/setpriv")) && !QFile::exists(QStringLiteral("/bin/setpriv")))
+            QSKIP("no setpriv to give the engine a parent-death signal");
+        const QString session = m_tmp + QStringLiteral("/zelvo-wrapperalone");
+        QVERIFY(QDir().mkpath(session));
+        QFile::setPermissions(session, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeScript(session, QStringLiteral("ctrl"), "run");
+        writeScript(session, QStringLiteral("config-0.json"), kConfig.toUtf8());
+        const QString script = posixWrapperScript(standinPath(), session + QStringLiteral("/config-0.json"),
+                                                  session + QStringLiteral("/ctrl"),
+                                                  QString::number(QCoreApplication::applicationPid()),
+                                                  QString::number(::geteuid()), QString());
+        QProcess wrapper;
+        wrapper.setStandardInputFile(QProcess::nullDevice());
+        wrapper.setStandardOutputFile(QProcess::nullDevice());
+        wrapper.setStandardErrorFile(QProcess::nullDevice());
+        wrapper.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("zelvo-wrapper")});
+        QVERIFY(wrapper.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(processAlive(pidFromFile(m_pidFile)), 5000);
+        const qint64 engine = pidFromFile(m_pidFile);
+        wrapper.kill();
+        QVERIFY(wrapper.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(engine), 5000);
+    }
+
+    // A start finds the control port taken. An engine that an earlier session of this user left
+    // running is stopped and the start goes on; anything else is named in the error at once
+    // instead of a time-out, and left alone.
+    void controlPortHeldAtStart_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("engine of a session whose app is gone") << "deadApp" << true;
+        QTest::newRow("engine of a session whose folder was swept") << "noFolder" << true;
+        QTest::newRow("engine of another running app") << "liveApp" << false;
+        QTest::newRow("another program") << "listener" << false;
+    }
+    void controlPortHeldAtStart()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, connects);
+        QTcpServer listener;
+        QProcess sleeper;
+        QProcess old;
+        const QString oldPidFile = m_dir + QStringLiteral("/old.pid");
+        if (holder == QLatin1String("listener")) {
+            QVERIFY(listener.listen(QHostAddress::LocalHost, m_port));
+        } else {
+            // The leftover: the engine running a session configuration from the temporary folder.
+            const QString session = m_tmp + QStringLiteral("/zelvo-0ld5e55i0n");
+            QVERIFY(QDir().mkpath(session));
+            const QString config = session + QStringLiteral("/config-3.json");
+            writeScript(session, QStringLiteral("config-3.json"),
+                        DesktopVpnCore::withClashApi(kConfig, fastOptions().controller, QStringLiteral("old")).toUtf8());
+            qint64 app = 999999;
+            if (holder == QLatin1String("liveApp")) {
+                sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+                QVERIFY(sleeper.waitForStarted());
+                app = sleeper.processId();
+            } else {
+                QProcess gone;
+                gone.start(QStringLiteral("true"), QStringList{});
+                QVERIFY(gone.waitForFinished());
+                app = gone.processId() > 0 ? gone.processId() : app;
+            }
+            writeScript(session, QStringLiteral("pids"), QByteArray::number(app) + '\n');
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ZELVO_STANDIN_PID_FILE"), oldPidFile);
+            old.setProcessEnvironment(env);
+            old.setStandardOutputFile(QProcess::nullDevice());
+            old.start(standinPath(), {QStringLiteral("run"), QStringLiteral("-c"), config});
+            QVERIFY(old.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(pidFromFile(oldPidFile) > 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!QTcpServer().listen(QHostAddress::LocalHost, m_port), 5000);
+            if (holder == QLatin1String("noFolder"))
+                QVERIFY(QDir(session).removeRecursively());
+        }
+        DesktopVpnCore core(fastOptions());
+        StatusLog log(&core);
+        await(core.start(kConfig, true, 0));
+        if (connects) {
+            QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(old.state(), QProcess::NotRunning, 5000);
+            stopAndCheckGone(core);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::error), 2000);
+            QVERIFY2(log.last()->message.value_or(QString()).contains(fastOptions().controller),
+                     qPrintable(log.last()->message.value_or(QString())));
+            QVERIFY2(!processAlive(pidFromFile(m_pidFile)), "no engine of this start was run");
+            if (holder == QLatin1String("liveApp"))
+                QVERIFY(old.state() == QProcess::Running);
+            QCOMPARE(QDir(m_tmp).entryList({QStringLiteral("zelvo-*")}, QDir::AllEntries).filter(QStringLiteral("0ld5e55i0n"), Qt::CaseSensitive).size(),
+                     holder == QLatin1String("liveApp") ? 1 : 0);
+        }
+        if (old.state() != QProcess::NotRunning) {
+            old.kill();
+            old.waitForFinished(5000);
+        }
+        if (sleeper.state() != QProcess::NotRunning) {
+            sleeper.kill();
+            sleeper.waitForFinished(5000);
+        }
+    }
+
+    // Session names cannot be guessed ahead: names made first by someone else in the shared
+    // temporary folder, every name the next seconds would have given under a clock-based scheme
+    // among them, do not block a connect.
+    void plantedSessionNamesDoNotBlock()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ms = now; ms < now + 2000; ++ms) {
+            for (int attempt = 0; attempt < 20; ++attempt)
+                QVERIFY(QDir().mkdir(m_tmp + QStringLiteral("/zelvo-") + QString::number(ms * 1000 + attempt, 36)));
+        }
+        DesktopVpnCore core(fastOptions());
+        StatusLog log(&core);
+        await(core.start(kConfig, true, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lastIs(VpnState::connected), 10000);
+        const QString session = core.sessionDirectory();
+        QCOMPARE(QFileInfo(session).absolutePath(), QFileInfo(m_tmp).absoluteFilePath());
+        QCOMPARE(unixMode(session), 0700);
+        QVERIFY(QFileInfo(session).fileName().contains(QRegularExpression(QStringLiteral("^zelvo-[0-9a-z]{16}$"))));
+        stopAndCheckGone(core);
     }
 
     void stopWhenDisconnectedTouchesNothing()
