@@ -20,6 +20,7 @@
 #include "util/Log.h"
 #include "zelvo_build_settings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
@@ -33,6 +34,8 @@
 #include <optional>
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 Q_IMPORT_QML_PLUGIN(ZelvonetPlugin)
@@ -49,6 +52,63 @@ void useParentConsole()
         std::freopen("CONOUT$", "w", stderr);
     }
 #endif
+}
+
+// True when the process was started from a console the user reads (which it then writes to):
+// a terminal on Unix, the console of the parent on Windows. A start from the desktop, a browser
+// or a link handler has none.
+bool userConsole()
+{
+#ifdef Q_OS_WIN
+    useParentConsole();
+    return GetConsoleWindow() != nullptr;
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}
+
+// A later start whose message the running instance did not take. Nothing is imported here (the
+// running instance owns the data), so the user is told, and a link is given back to be added
+// later: printed on the console, or in a message box when there is no console. The link, which
+// may hold a password, never goes to output nobody watches (a desktop session's log).
+int reportUnansweredInstance(const QString &link)
+{
+    const bool console = userConsole();
+    if (link.isEmpty()) {
+        std::fprintf(stderr, "zelvonet: another Zelvonet is running but does not answer\n");
+    } else if (console) {
+        std::fprintf(stderr, "zelvonet: another Zelvonet is running but does not answer; the link was not "
+                             "imported. Here it is, to add once Zelvonet answers:\n");
+        std::fflush(stderr);
+        std::fprintf(stdout, "%s\n", link.toUtf8().constData());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "zelvonet: another Zelvonet is running but does not answer; the link was not "
+                             "imported\n");
+    }
+    if (console)
+        return 1;
+
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelvonet"),
+                    link.isEmpty() ? QStringLiteral("Zelvonet is already running but does not answer.")
+                                   : QStringLiteral("Zelvonet is already running but does not answer, so the "
+                                                    "link was not imported."),
+                    QMessageBox::Close);
+    if (link.isEmpty()) {
+        box.setInformativeText(QStringLiteral("Wait a moment and try again. If it still does not answer, end the "
+                                              "running Zelvonet and start it again."));
+    } else {
+        box.setInformativeText(QStringLiteral("Your link is below: copy it and add it once Zelvonet answers "
+                                              "again, or end the running Zelvonet and open the link again."));
+        box.setDetailedText(link);
+        // The details (the link) are shown from the start.
+        for (QAbstractButton *button : box.buttons()) {
+            if (box.buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+        }
+    }
+    box.exec();
+    return 1;
 }
 
 // The command line is read before the toolkit starts, so that "--help", "--version" and a
@@ -137,8 +197,7 @@ int main(int argc, char *argv[])
     case zelvo::SingleInstance::Role::handedOver:
         return 0;
     case zelvo::SingleInstance::Role::unanswered:
-        zelvo::logLine(QStringLiteral("[shell] another Zelvonet is running but does not answer"));
-        return 1;
+        return reportUnansweredInstance(launchLink);
     case zelvo::SingleInstance::Role::primary:
     case zelvo::SingleInstance::Role::alone:
         break;

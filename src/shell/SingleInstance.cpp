@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 
 namespace zelvo {
 
@@ -30,6 +31,7 @@ QString lockPathFor(const QString &name)
 } // namespace
 
 struct SingleInstance::Pending {
+    quint64 order = 0; // when the connection was taken
     QByteArray body;
     qint64 expected = -1; // the announced length, once the header has arrived
 };
@@ -147,13 +149,13 @@ bool SingleInstance::isListening() const { return m_server && m_server->isListen
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (m_pending.size() >= m_options.maxConnections) {
-            logLine(QStringLiteral("[shell] too many instance connections; one closed"));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_pending.insert(socket, new Pending);
+        // The newcomer is taken and the oldest unfinished connection makes room: a message is
+        // sent at once after connecting, so only connections held open idly are ever closed.
+        if (m_pending.size() >= std::max(1, m_options.maxConnections) && dropOldest(nullptr))
+            logClosed(1);
+        auto *pending = new Pending;
+        pending->order = ++m_accepted;
+        m_pending.insert(socket, pending);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
         // A client that never finishes its message is cut off.
@@ -189,8 +191,18 @@ void SingleInstance::onReadyRead(QLocalSocket *socket)
     }
     // Never more than the announced length: the buffer stays within the limit.
     const qint64 missing = p->expected - p->body.size();
-    if (missing > 0)
+    if (missing > 0) {
+        const qint64 before = p->body.size();
         p->body += socket->read(missing);
+        m_buffered += p->body.size() - before;
+        // Unfinished messages together stay within their bound; this one always fits.
+        const qint64 bound = std::max(m_options.maxBufferedBytes, kMaxMessageBytes);
+        int dropped = 0;
+        while (m_buffered > bound && dropOldest(socket))
+            ++dropped;
+        if (dropped)
+            logClosed(dropped);
+    }
     if (p->body.size() < p->expected)
         return;
 
@@ -201,6 +213,7 @@ void SingleInstance::onReadyRead(QLocalSocket *socket)
         drop(socket);
         return;
     }
+    m_buffered -= p->body.size();
     delete m_pending.take(socket);
     socket->write(QByteArray(1, kAck));
     // Sends the answer, then closes; the socket goes once it is disconnected.
@@ -218,9 +231,36 @@ void SingleInstance::drop(QLocalSocket *socket)
     Pending *p = m_pending.take(socket);
     if (!p)
         return;
+    m_buffered -= p->body.size();
     delete p;
     socket->abort();
     socket->deleteLater();
+}
+
+void SingleInstance::logClosed(int count)
+{
+    m_closedUnlogged += count;
+    if (m_closedLogged.isValid() && !m_closedLogged.hasExpired(10000))
+        return;
+    logLine(QStringLiteral("[shell] too many unfinished instance connections: the oldest %1 closed").arg(m_closedUnlogged));
+    m_closedUnlogged = 0;
+    m_closedLogged.start();
+}
+
+bool SingleInstance::dropOldest(QLocalSocket *keep)
+{
+    QLocalSocket *oldest = nullptr;
+    quint64 order = 0;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.key() != keep && (!oldest || it.value()->order < order)) {
+            oldest = it.key();
+            order = it.value()->order;
+        }
+    }
+    if (!oldest)
+        return false;
+    drop(oldest);
+    return true;
 }
 
 } // namespace zelvo

@@ -5,6 +5,7 @@
 // window) and ends. The message on the socket is a 4-byte big-endian length followed by that
 // many bytes of UTF-8; the running instance answers one byte once it has taken the message.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -32,10 +33,13 @@ public:
     // The outcome of handing a message to the running instance.
     enum class Delivery { delivered, noInstance, unanswered };
 
+    // Any number of connections is taken, so that a process holding some open cannot keep a
+    // later start out; the oldest unfinished ones are closed to stay within these bounds.
     struct Options {
         int clientTimeoutMs = 5000;     // a later start waits this long for the answer
         int connectionTimeoutMs = 5000; // a connection must deliver its message within this
-        int maxConnections = 8;         // connections being read at once; more are closed
+        int maxConnections = 64;        // connections being read at once
+        qint64 maxBufferedBytes = 8 * kMaxMessageBytes; // unfinished messages held at once
     };
 
     // serverName: a socket path or pipe name; defaultServerName() for the app.
@@ -70,11 +74,19 @@ private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
     void drop(QLocalSocket *socket);
+    // Closes the unfinished connection that came first, other than keep; false when none.
+    bool dropOldest(QLocalSocket *keep);
+    // Logs connections closed to stay within the bounds: a line now and then, not one each.
+    void logClosed(int count);
 
     QString m_name;
     Options m_options;
     QLocalServer *m_server = nullptr;
     QHash<QLocalSocket *, Pending *> m_pending;
+    quint64 m_accepted = 0;   // connections taken so far: their order of arrival
+    qint64 m_buffered = 0;    // bytes of unfinished messages held
+    int m_closedUnlogged = 0;
+    QElapsedTimer m_closedLogged;
 };
 
 } // namespace zelvo

@@ -8,10 +8,14 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -189,7 +193,151 @@ private Q_SLOTS:
         }
     }
 
+    // Connections held open by another local process (idle, or stalled halfway through a
+    // message) never keep a later start out: the newcomer is taken and the oldest unfinished
+    // connections are closed once there are too many of them, or too many bytes held.
+    void heldConnections_data()
+    {
+        QTest::addColumn<int>("maxConnections"); // 0: the app's own bound
+        QTest::addColumn<qint64>("maxBufferedBytes"); // 0: the app's own bound
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QByteArray>("eachSends");
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<int>("closed"); // how many of the held ones, oldest first
+
+        const QByteArray link = kLink.toUtf8();
+        QTest::newRow("idle, more than eight") << 0 << qint64(0) << 12 << QByteArray() << link << 0;
+        QTest::newRow("idle, beyond the bound on connections") << 16 << qint64(0) << 40 << QByteArray() << link << 25;
+        // 20 x 64 KiB is over 1 MiB: four go at once; the full-size link then needs all the room.
+        QTest::newRow("stalled halfway, beyond the bound on bytes")
+            << 0 << SingleInstance::kMaxMessageBytes << 20
+            << framed(QByteArray(64 * 1024, 'x'), quint32(SingleInstance::kMaxMessageBytes))
+            << QByteArray(SingleInstance::kMaxMessageBytes, 'y') << 20;
+    }
+    void heldConnections()
+    {
+        QFETCH(int, maxConnections);
+        QFETCH(qint64, maxBufferedBytes);
+        QFETCH(int, held);
+        QFETCH(QByteArray, eachSends);
+        QFETCH(QByteArray, link);
+        QFETCH(int, closed);
+
+        SingleInstance::Options options;
+        options.connectionTimeoutMs = 60000; // nothing is cut off for being slow here
+        if (maxConnections)
+            options.maxConnections = maxConnections;
+        if (maxBufferedBytes)
+            options.maxBufferedBytes = maxBufferedBytes;
+        SingleInstance running(socketPath(), options);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::linkReceived);
+
+        std::vector<std::unique_ptr<QLocalSocket>> holders;
+        for (int i = 0; i < held; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(socketPath());
+            QVERIFY(socket->waitForConnected(1000));
+            socket->write(eachSends);
+            holders.push_back(std::move(socket));
+        }
+        const auto stillOpen = [&holders] {
+            QList<bool> open;
+            for (const auto &socket : holders)
+                open.append(socket->state() == QLocalSocket::ConnectedState);
+            return open;
+        };
+        // Everything the holders wrote has reached the running instance.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(holders.cbegin(), holders.cend(),
+                                             [](const auto &s) { return s->bytesToWrite() == 0; }),
+                                 10000);
+        QTest::qWait(100);
+
+        SingleInstance::Options fast;
+        fast.clientTimeoutMs = 5000;
+        SingleInstance client(socketPath(), fast);
+        std::atomic<int> result{-1};
+        std::thread other([&] { result = int(client.send(QString::fromUtf8(link))); });
+        QTRY_VERIFY_WITH_TIMEOUT(result != -1, 10000);
+        other.join();
+        QCOMPARE(SingleInstance::Delivery(result.load()), SingleInstance::Delivery::delivered);
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toString().toUtf8(), link);
+
+        QList<bool> expected;
+        for (int i = 0; i < held; ++i)
+            expected.append(i >= closed);
+        QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), expected, 5000);
+    }
+
 #ifdef Q_OS_UNIX
+    // A later start whose link the running instance does not take imports nothing itself, says
+    // so and gives the link back: on the terminal it was started from, else in a message box
+    // (this one waits there until it is closed), never in output nobody reads.
+    void failedHandOver_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("message");
+        const QString noAnswer = QStringLiteral("another Zelvonet is running but does not answer");
+        QTest::newRow("terminal, link") << true << kLink << noAnswer + QStringLiteral("; the link was not imported");
+        QTest::newRow("terminal, no link") << true << QString() << noAnswer;
+        QTest::newRow("desktop, link") << false << kLink << noAnswer + QStringLiteral("; the link was not imported");
+    }
+    void failedHandOver()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(QString, link);
+        QFETCH(QString, message);
+        const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+        if (terminal && script.isEmpty())
+            QSKIP("no script(1) to give the start a terminal");
+
+        // Takes connections and never answers.
+        QLocalServer mute;
+        QVERIFY(mute.listen(socketPath()));
+        const QString data = m_dir + QStringLiteral("/data");
+        QProcess second;
+        QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+        pe.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir);
+        pe.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        pe.insert(QStringLiteral("ZELVO_APP"), builtExecutable(QStringLiteral("zelvonet")));
+        pe.insert(QStringLiteral("ZELVO_LINK"), link);
+        second.setProcessEnvironment(pe);
+        if (terminal) {
+            // script(1) runs the start on a terminal of its own and passes on what it prints.
+            second.start(script, {QStringLiteral("-qec"),
+                                  link.isEmpty() ? QStringLiteral("\"$ZELVO_APP\"")
+                                                 : QStringLiteral("\"$ZELVO_APP\" \"$ZELVO_LINK\""),
+                                  QStringLiteral("/dev/null")});
+        } else {
+            second.start(builtExecutable(QStringLiteral("zelvonet")), QStringList{link});
+        }
+        QVERIFY(second.waitForStarted());
+        QByteArray out, err;
+        QTRY_VERIFY_WITH_TIMEOUT((out += second.readAllStandardOutput(), err += second.readAllStandardError(),
+                                  (out + err).contains(message.toUtf8())),
+                                 60000);
+        if (terminal) {
+            QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
+            out += second.readAllStandardOutput();
+            QCOMPARE(second.exitCode(), 1);
+            const QStringList lines = QString::fromUtf8(out).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+            QCOMPARE(lines.contains(kLink), !link.isEmpty());
+        } else {
+            // The box holds the process; the link is in it, not in the output.
+            QTest::qWait(500);
+            QCOMPARE(second.state(), QProcess::Running);
+            second.kill();
+            QVERIFY(second.waitForFinished(10000));
+            out += second.readAllStandardOutput();
+            err += second.readAllStandardError();
+            QVERIFY(!(out + err).contains("vless://"));
+        }
+        // Nothing was imported by the later start itself.
+        QVERIFY(!QFileInfo::exists(data));
+    }
+
     // A socket file left by an instance that crashed does not keep the next start from running.
     void staleSocketIsReplaced()
     {
