@@ -4,7 +4,9 @@
 #include "cli/CliRegistry.h"
 #include "qr/QrCode.h"
 #include "qr/QrDecode.h"
+#include "qr/QrDecodeWorker.h"
 
+#include <QCoro/QCoroSignal>
 #include <QImageReader>
 #include <QSaveFile>
 #include <cstdio>
@@ -112,6 +114,8 @@ QCoro::Task<int> decodeCommand(QStringList files)
         co_return kUsage;
     }
     int rc = kOk;
+    // The app's reading, within its time budget: a picture that takes longer is one without a code.
+    qr::DecodeWorker decoder;
     for (const QString &path : files) {
         QImageReader reader(path);
         const QImage image = reader.read();
@@ -120,8 +124,17 @@ QCoro::Task<int> decodeCommand(QStringList files)
             rc = kFailed;
             continue;
         }
+        const quint64 request = decoder.read({image});
+        QStringList found;
+        for (;;) {
+            const auto [answered, answer] = co_await qCoro(&decoder, &qr::DecodeWorker::finished);
+            if (answered == request) {
+                found = answer;
+                break;
+            }
+        }
         OJson texts = OJson::array();
-        for (const QString &t : qr::decode(image))
+        for (const QString &t : found)
             texts.push_back(toStd(t));
         OJson out = OJson::object();
         out["file"] = toStd(path);

@@ -93,6 +93,9 @@ Item {
             verify(message.text.length > 0)
             compare(scan.opened, true)
             compare(scan.results.length, 0)
+            // The reading is over: the button is usable again for another try.
+            compare(screenButton.loading, false)
+            compare(screenButton.enabled, true)
         }
 
         function test_backReturnsNothingOnce_data() {

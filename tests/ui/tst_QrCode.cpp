@@ -6,6 +6,7 @@
 #include "fixtures/TestHelpers.h"
 #include "qr/QrCode.h"
 #include "qr/QrDecode.h"
+#include "qr/QrDecodeWorker.h"
 #include "util/Json.h"
 
 #include <QDir>
@@ -14,7 +15,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoFrame>
+#include <QTransform>
 #include <QVideoSink>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -43,6 +48,25 @@ QImage stacked(const QList<QImage> &codes)
     QPainter p(&page);
     for (int i = 0; i < codes.size(); ++i)
         p.drawImage(30, 20 + 280 * i, codes[i]);
+    return page;
+}
+
+// A picture tiled with squares like a code's corner squares (dark, light, dark: 7, 5 and 3
+// modules wide), `gap` light modules apart: a few kilobytes as PNG, and a reader that tries every
+// three of them as a code's corners never ends.
+QImage crowded(int side, int module, int gap)
+{
+    QImage page(side, side, QImage::Format_Grayscale8);
+    page.fill(255);
+    QPainter p(&page);
+    const int pitch = (7 + gap) * module;
+    for (int y = 0; y + 7 * module <= side; y += pitch) {
+        for (int x = 0; x + 7 * module <= side; x += pitch) {
+            p.fillRect(x, y, 7 * module, 7 * module, Qt::black);
+            p.fillRect(x + module, y + module, 5 * module, 5 * module, Qt::white);
+            p.fillRect(x + 2 * module, y + 2 * module, 3 * module, 3 * module, Qt::black);
+        }
+    }
     return page;
 }
 
@@ -309,8 +333,107 @@ private Q_SLOTS:
         QrScanner scanner;
         QSignalSpy finished(&scanner, &QrScanner::finished);
         scanner.scanFile(QUrl::fromLocalFile(save(page, QStringLiteral("two.png"))));
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("trojan://p@192.0.2.9:443#second"));
+    }
+
+    // Genuine codes in the pictures people read: drawn small, turned, several on a page.
+    void decodesCodesAsPicturesShowThem_data()
+    {
+        const QString link = longVlessLink();
+        const QImage code = qr::encode(link);
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("small, under 2 pixels a module")
+            << stacked({code.scaled(code.size() * 0.6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) << QStringList{link};
+        QTest::newRow("turned by 30 degrees") << code.transformed(QTransform().rotate(30), Qt::SmoothTransformation) << QStringList{link};
+        QTest::newRow("upside down") << code.transformed(QTransform().rotate(180)) << QStringList{link};
+        QImage page(1000, 600, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QStringList eight;
+        QPainter p(&page);
+        for (int i = 0; i < 8; ++i) {
+            eight << QStringLiteral("trojan://pass%1@192.0.2.%1:443?sni=example.com#").arg(i) + QString(200, u'n');
+            p.drawImage((i % 4) * 250, (i / 4) * 300, qr::encode(eight.last()));
+        }
+        p.end();
+        QTest::newRow("eight dense codes on a page") << page << eight;
+    }
+
+    void decodesCodesAsPicturesShowThem()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(QStringList, texts);
+        QStringList found = qr::decode(picture);
+        found.sort();
+        texts.sort();
+        QCOMPARE(found, texts);
+    }
+
+    // A small picture crowded with corner-like squares ends as a picture without a code, read
+    // directly, by the scanner and by the command-line tool.
+    void crowdedPictureEndsWithoutCode_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("1,400 pixels of squares 14 pixels wide") << 2 << 1;
+        QTest::newRow("1,400 pixels of touching squares 7 pixels wide") << 1 << 0;
+    }
+
+    void crowdedPictureEndsWithoutCode()
+    {
+        QFETCH(int, module);
+        QFETCH(int, gap);
+        const QImage picture = crowded(1400, module, gap);
+        const QString path = save(picture, QStringLiteral("crowded.png"));
+        QVERIFY(QFileInfo(path).size() < 64 * 1024);
+
+        // On a thread of its own, so that a reading that never ends fails the test instead of
+        // holding it; the generous limit only guards against a hang (the budget is 2 s).
+        struct Outcome
+        {
+            std::atomic<bool> done = false;
+            QStringList texts;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        std::thread([outcome, picture] {
+            outcome->texts = qr::decode(picture);
+            outcome->done = true;
+        }).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 30000);
+        QCOMPARE(outcome->texts, QStringList());
+
+        QrScanner scanner;
+        QSignalSpy problems(&scanner, &QrScanner::problemReported);
+        scanner.scanFile(QUrl::fromLocalFile(path));
+        QTRY_COMPARE_WITH_TIMEOUT(problems.size(), 1, 30000);
+        QCOMPARE(scanner.problem(), QrScanner::NothingFound);
+        QVERIFY(!scanner.reading());
+
+        const CliRun r = runHeadlessCli({QStringLiteral("qr"), QStringLiteral("decode"), path});
+        QCOMPARE(r.code, 0);
+        const QList<OJson> lines = jsonLines(r.out);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0]["texts"].is_array() && lines[0]["texts"].empty());
+    }
+
+    // Requests never queue up behind each other: of two made in a row, only the newer is
+    // answered, whether the older was still waiting or already being read.
+    void onlyTheNewestRequestIsAnswered()
+    {
+        qr::DecodeWorker worker;
+        QSignalSpy finished(&worker, &qr::DecodeWorker::finished);
+        QSignalSpy busy(&worker, &qr::DecodeWorker::busyChanged);
+        worker.read({stacked({qr::encode(QStringLiteral("older"))})});
+        const quint64 newer = worker.read({blank(), stacked({qr::encode(QStringLiteral("newer"))})});
+        QVERIFY(worker.busy());
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!worker.busy());
+        QCOMPARE(finished.first().at(0).value<quint64>(), newer);
+        QCOMPARE(finished.first().at(1).toStringList(), QStringList{QStringLiteral("newer")});
+        QCOMPARE(busy.size(), 2);
+        QTest::qWait(200); // the older one's texts, if it was read, are dropped
+        QCOMPARE(finished.size(), 1);
     }
 
     // --- the scanner ---------------------------------------------------------------------------
@@ -332,7 +455,9 @@ private Q_SLOTS:
         QSignalSpy finished(&scanner, &QrScanner::finished);
         QSignalSpy problems(&scanner, &QrScanner::problemReported);
         scanner.scanFile(QUrl::fromLocalFile(path));
-        QCOMPARE(finished.size(), 1);
+        QVERIFY(scanner.reading());
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!scanner.reading());
         QCOMPARE(finished.first().first().toString(), text);
         QCOMPARE(problems.size(), 0);
         QVERIFY(scanner.done());
@@ -374,14 +499,15 @@ private Q_SLOTS:
         QSignalSpy finished(&scanner, &QrScanner::finished);
         QSignalSpy problems(&scanner, &QrScanner::problemReported);
         scanner.scanFile(url);
+        QTRY_COMPARE(problems.size(), 1);
         QCOMPARE(finished.size(), 0);
-        QCOMPARE(problems.size(), 1);
         QCOMPARE(scanner.problem(), problem);
         QVERIFY(!scanner.done());
+        QVERIFY(!scanner.reading());
 
         // Still open: the next source that has a code gives the result.
         scanner.scanFile(QUrl::fromLocalFile(save(stacked({qr::encode(QStringLiteral("next"))}), QStringLiteral("next.png"))));
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(scanner.problem(), QrScanner::NoProblem);
     }
 
@@ -392,7 +518,7 @@ private Q_SLOTS:
         QrScanner scanner;
         QSignalSpy finished(&scanner, &QrScanner::finished);
         scanner.scanFile(QUrl(path));
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("by path"));
     }
 
@@ -406,6 +532,8 @@ private Q_SLOTS:
         QTest::qWait(QrScanner::kFrameIntervalMs + 50); // past the frame interval, so the next frame is read
         sink.setVideoFrame(frameOf(stacked({qr::encode(QStringLiteral("second"))}), QVideoFrameFormat::Format_Y8));
         scanner.scanFile(QUrl::fromLocalFile(save(stacked({qr::encode(QStringLiteral("third"))}), QStringLiteral("t.png"))));
+        QTRY_COMPARE(finished.size(), 1);
+        QTest::qWait(100); // nothing more comes
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("first"));
 
@@ -413,7 +541,7 @@ private Q_SLOTS:
         scanner.reset();
         QTest::qWait(QrScanner::kFrameIntervalMs + 50); // past the frame interval, so the next frame is read
         sink.setVideoFrame(frameOf(stacked({qr::encode(QStringLiteral("again"))}), QVideoFrameFormat::Format_Y8));
-        QCOMPARE(finished.size(), 2);
+        QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(finished.last().first().toString(), QStringLiteral("again"));
     }
 
@@ -436,7 +564,7 @@ private Q_SLOTS:
         QVideoSink sink;
         scanner.setVideoSink(&sink);
         sink.setVideoFrame(frame);
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("hy2://secret@192.0.2.1:443#f"));
     }
 
@@ -450,10 +578,10 @@ private Q_SLOTS:
         const QImage code = stacked({qr::encode(QStringLiteral("code"))});
         sink.setVideoFrame(frameOf(blank(), QVideoFrameFormat::Format_Y8));
         sink.setVideoFrame(frameOf(code, QVideoFrameFormat::Format_Y8)); // right after the first: dropped
-        QCOMPARE(finished.size(), 0);
         QTest::qWait(QrScanner::kFrameIntervalMs + 50); // past the frame interval, so the next frame is read
+        QCOMPARE(finished.size(), 0);
         sink.setVideoFrame(frameOf(code, QVideoFrameFormat::Format_Y8));
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
     }
 
     void screenSource()
@@ -466,7 +594,7 @@ private Q_SLOTS:
         QrScanner scanner;
         QSignalSpy finished(&scanner, &QrScanner::finished);
         scanner.scanScreens();
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("wireguard://key@198.51.100.2:51820#screen"));
     }
 
@@ -487,8 +615,8 @@ private Q_SLOTS:
         QSignalSpy finished(&scanner, &QrScanner::finished);
         QSignalSpy problems(&scanner, &QrScanner::problemReported);
         scanner.scanScreens();
+        QTRY_COMPARE(problems.size(), 1);
         QCOMPARE(finished.size(), 0);
-        QCOMPARE(problems.size(), 1);
         QCOMPARE(scanner.problem(), problem);
     }
 
@@ -514,7 +642,7 @@ private Q_SLOTS:
 
         scanner.pickImageFile(QStringLiteral("Scan QR"), QStringLiteral("Images"), QStringLiteral("All files"));
         answer(path);
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), QStringLiteral("picked"));
     }
 

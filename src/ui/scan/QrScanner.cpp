@@ -40,9 +40,10 @@ QList<QImage> grabEveryScreen()
     return images;
 }
 
-// Luminance straight from the frame's bytes where the format keeps it in one plane: the Y plane
-// of planar YUV, every other byte of packed YUV. Other formats go through QImage.
-QStringList readFrame(const QVideoFrame &source)
+// The frame's luminance as a picture of its own (the frame's buffer is not kept while it is
+// read): straight from the bytes where the format keeps it in one plane, the Y plane of planar
+// YUV, every other byte of packed YUV. Other formats go through QImage.
+QImage frameLuminance(const QVideoFrame &source)
 {
     QVideoFrame frame = source;
     if (!frame.isValid() || !frame.map(QVideoFrame::ReadOnly))
@@ -50,7 +51,19 @@ QStringList readFrame(const QVideoFrame &source)
     const int w = frame.width(), h = frame.height();
     const uchar *bits = frame.bits(0);
     const int stride = frame.bytesPerLine(0);
-    QStringList texts;
+    auto plane = [&](int offset, int pixelStride) {
+        QImage gray(w, h, QImage::Format_Grayscale8);
+        if (!bits || gray.isNull())
+            return QImage();
+        for (int y = 0; y < h; ++y) {
+            const uchar *from = bits + std::ptrdiff_t(y) * stride + offset;
+            uchar *to = gray.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                to[x] = from[std::ptrdiff_t(x) * pixelStride];
+        }
+        return gray;
+    };
+    QImage gray;
     bool read = true;
     switch (frame.pixelFormat()) {
     case QVideoFrameFormat::Format_Y8:
@@ -63,40 +76,35 @@ QStringList readFrame(const QVideoFrame &source)
     case QVideoFrameFormat::Format_IMC2:
     case QVideoFrameFormat::Format_IMC3:
     case QVideoFrameFormat::Format_IMC4:
-        texts = qr::decodeLuminance(bits, w, h, stride, 1);
+        gray = plane(0, 1);
         break;
     case QVideoFrameFormat::Format_Y16:
     case QVideoFrameFormat::Format_P010:
     case QVideoFrameFormat::Format_P016:
-        texts = qr::decodeLuminance(bits ? bits + 1 : nullptr, w, h, stride, 2); // the high byte (little endian)
+        gray = plane(1, 2); // the high byte (little endian)
         break;
     case QVideoFrameFormat::Format_YUYV:
-        texts = qr::decodeLuminance(bits, w, h, stride, 2);
+        gray = plane(0, 2);
         break;
     case QVideoFrameFormat::Format_UYVY:
-        texts = qr::decodeLuminance(bits ? bits + 1 : nullptr, w, h, stride, 2);
+        gray = plane(1, 2);
         break;
     case QVideoFrameFormat::Format_AYUV:
     case QVideoFrameFormat::Format_AYUV_Premultiplied:
-        texts = qr::decodeLuminance(bits ? bits + 1 : nullptr, w, h, stride, 4);
+        gray = plane(1, 4);
         break;
     default: {
         const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(frame.pixelFormat());
-        if (format != QImage::Format_Invalid && bits) {
-            const QImage gray = QImage(bits, w, h, stride, format).convertToFormat(QImage::Format_Grayscale8);
-            texts = qr::decodeLuminance(gray.constBits(), gray.width(), gray.height(), int(gray.bytesPerLine()));
-        } else {
+        if (format != QImage::Format_Invalid && bits)
+            gray = QImage(bits, w, h, stride, format).convertToFormat(QImage::Format_Grayscale8);
+        else
             read = false;
-        }
     }
     }
     frame.unmap();
-    if (!read) { // compressed or GPU frames: let Qt Multimedia convert them
-        const QImage gray = source.toImage().convertToFormat(QImage::Format_Grayscale8);
-        if (!gray.isNull())
-            texts = qr::decodeLuminance(gray.constBits(), gray.width(), gray.height(), int(gray.bytesPerLine()));
-    }
-    return texts;
+    if (!read) // compressed or GPU frames: let Qt Multimedia convert them
+        gray = source.toImage().convertToFormat(QImage::Format_Grayscale8);
+    return gray;
 }
 
 } // namespace
@@ -107,6 +115,7 @@ QrScanner::QrScanner(QObject *parent)
     , m_chooseFile(chooseImageFile)
 {
     m_cameraCheck.setInterval(kCameraCheckMs);
+    connect(&m_reader, &qr::DecodeWorker::finished, this, &QrScanner::onRead);
     connect(&m_cameraCheck, &QTimer::timeout, this, [this] { readCameras(); });
 }
 
@@ -158,14 +167,42 @@ void QrScanner::setVideoSink(QVideoSink *sink)
 
 void QrScanner::onFrame(const QVideoFrame &frame)
 {
-    if (m_done)
+    // A few frames a second find a code held up to the camera as quickly as every frame would;
+    // frames that come while a picture is read are dropped.
+    if (m_done || m_requestSource != Source::None)
         return;
-    // Reading a frame takes tens of milliseconds on the UI thread: a few frames a second find a
-    // code held up to the camera as quickly as every frame would, without stalling the preview.
     if (m_sinceFrame.isValid() && m_sinceFrame.elapsed() < kFrameIntervalMs)
         return;
     m_sinceFrame.start();
-    offer(readFrame(frame));
+    const QImage gray = frameLuminance(frame);
+    if (!gray.isNull())
+        startReading(Source::Frame, {gray});
+}
+
+void QrScanner::startReading(Source source, QList<QImage> images)
+{
+    m_request = m_reader.read(std::move(images), source != Source::Frame);
+    setRequestSource(source);
+}
+
+void QrScanner::setRequestSource(Source source)
+{
+    const bool was = reading();
+    m_requestSource = source;
+    if (reading() != was)
+        Q_EMIT readingChanged();
+}
+
+void QrScanner::onRead(quint64 request, const QStringList &texts)
+{
+    if (request != m_request)
+        return; // replaced, or from before a reset
+    const Source source = m_requestSource;
+    setRequestSource(Source::None);
+    if (offer(texts) || source == Source::Frame)
+        return;
+    setProblem(NothingFound);
+    Q_EMIT problemReported(m_problem);
 }
 
 bool QrScanner::offer(const QStringList &texts)
@@ -194,13 +231,13 @@ void QrScanner::scanScreens()
 {
     if (m_done)
         return;
-    const QList<QImage> screens = m_grabScreens ? m_grabScreens() : QList<QImage>();
-    for (const QImage &image : screens) {
-        if (offer(qr::decode(image)))
-            return;
+    QList<QImage> screens = m_grabScreens ? m_grabScreens() : QList<QImage>();
+    if (screens.isEmpty()) {
+        setProblem(ScreenUnavailable);
+        Q_EMIT problemReported(m_problem);
+        return;
     }
-    setProblem(screens.isEmpty() ? ScreenUnavailable : NothingFound);
-    Q_EMIT problemReported(m_problem);
+    startReading(Source::Screens, std::move(screens));
 }
 
 void QrScanner::scanFile(const QUrl &file)
@@ -220,10 +257,7 @@ void QrScanner::scanFile(const QUrl &file)
         Q_EMIT problemReported(m_problem);
         return;
     }
-    if (offer(qr::decode(image)))
-        return;
-    setProblem(NothingFound);
-    Q_EMIT problemReported(m_problem);
+    startReading(Source::File, {image});
 }
 
 void QrScanner::pickImageFile(const QString &title, const QString &imagesName, const QString &allFilesName)
@@ -247,6 +281,8 @@ void QrScanner::pickImageFile(const QString &title, const QString &imagesName, c
 void QrScanner::reset()
 {
     m_sinceFrame.invalidate();
+    m_request = 0; // whatever is read now is for an earlier opening
+    setRequestSource(Source::None);
     setProblem(NoProblem);
     if (m_done) {
         m_done = false;

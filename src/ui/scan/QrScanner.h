@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
+
+#include "qr/QrDecodeWorker.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +26,9 @@ namespace zelvo {
 // frames a second), from every screen (`scanScreens`) or from an image file (`scanFile`) and
 // emits `finished` once, with the first code text that is not blank once trimmed. Later
 // detections are ignored until `reset`. A screen or file source that finds no such text sets
-// `problem` and emits `problemReported`; the scanner stays ready for another try.
+// `problem` and emits `problemReported`; the scanner stays ready for another try. Pictures are
+// read on a thread of their own within a time budget (`reading` while a screen or a file is), so
+// a crowded picture never freezes the window: one that takes too long is a picture without a code.
 class QrScanner : public QObject
 {
     Q_OBJECT
@@ -35,6 +40,7 @@ class QrScanner : public QObject
     Q_PROPERTY(bool done READ done NOTIFY doneChanged)
     Q_PROPERTY(Problem problem READ problem NOTIFY problemChanged)
     Q_PROPERTY(bool picking READ picking NOTIFY pickingChanged)
+    Q_PROPERTY(bool reading READ reading NOTIFY readingChanged)
 public:
     enum Problem {
         NoProblem,
@@ -69,11 +75,13 @@ public:
     Problem problem() const { return m_problem; }
 
     bool picking() const { return m_picking; }
+    // A screen or an image file is being read.
+    bool reading() const { return m_requestSource == Source::Screens || m_requestSource == Source::File; }
 
     void setScreenGrabber(ScreenGrabber grabber) { m_grabScreens = std::move(grabber); }
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
-    // Reads every screen once.
+    // Reads every screen once. A new screen or file reading replaces one under way.
     Q_INVOKABLE void scanScreens();
     // Reads a local image file (PNG, JPEG and the other formats Qt reads); `file` is a file URL
     // or a path. Other URLs are refused: the scanner never fetches anything.
@@ -82,7 +90,7 @@ public:
     // nothing. Ignored while a dialog is open. The caller gives the texts in the app's language:
     // the title and the names of the two filters, images and all files.
     Q_INVOKABLE void pickImageFile(const QString &title, const QString &imagesName, const QString &allFilesName);
-    // Ready for a new result: clears `done` and `problem`.
+    // Ready for a new result: clears `done` and `problem`, and forgets a reading under way.
     Q_INVOKABLE void reset();
 
     // The least time between two camera frames that are read; frames in between are dropped.
@@ -98,9 +106,14 @@ Q_SIGNALS:
     void doneChanged();
     void problemChanged();
     void pickingChanged();
+    void readingChanged();
 
 private:
+    enum class Source { None, Frame, Screens, File };
     void onFrame(const QVideoFrame &frame);
+    void startReading(Source source, QList<QImage> images);
+    void onRead(quint64 request, const QStringList &texts);
+    void setRequestSource(Source source);
     // Takes the first text of a detection; true when it was the result.
     bool offer(const QStringList &texts);
     void setProblem(Problem problem);
@@ -116,6 +129,9 @@ private:
     bool m_picking = false;
     bool m_done = false;
     Problem m_problem = NoProblem;
+    qr::DecodeWorker m_reader;
+    quint64 m_request = 0;                 // the reading whose result counts
+    Source m_requestSource = Source::None; // what it reads; None when no reading is under way
 };
 
 } // namespace zelvo

@@ -119,16 +119,20 @@ Popup {
     }
 
     // A source button: an icon and a label on a translucent pill, or on the accent when prominent.
+    // While its source is read (`loading`), a turning ring takes the icon's place and it takes no
+    // clicks.
     component SourceButton: Item {
         id: source
         required property string icon
         required property string label
         property bool prominent: false
+        property bool loading: false
         signal clicked()
 
         implicitWidth: row.implicitWidth + 40
         implicitHeight: 48
-        opacity: enabled ? 1 : 0.5
+        enabled: !loading
+        opacity: enabled || loading ? 1 : 0.5
         scale: sourceTap.pressed ? 0.97 : 1
         Behavior on scale { NumberAnimation { duration: ZelvoTokens.durationPress; easing.type: Easing.OutCubic } }
         Accessible.role: Accessible.Button
@@ -157,7 +161,21 @@ Popup {
             id: row
             anchors.centerIn: parent
             spacing: 10
-            ZelvoIcon { anchors.verticalCenter: parent.verticalCenter; name: source.icon; color: "white"; size: 20 }
+            ZelvoIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !source.loading
+                name: source.icon
+                color: "white"
+                size: 20
+            }
+            ProgressRing {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: source.loading
+                width: 20
+                height: 20
+                strokeWidth: 2
+                color: "white"
+            }
             ZelvoText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: source.label
@@ -319,6 +337,7 @@ Popup {
                 icon: "desktop_windows"
                 label: Tr.t("scanTheScreen")
                 prominent: !root.hasCamera
+                loading: scanner.reading && root._source === "screen"
                 onClicked: {
                     root._source = "screen"
                     root.message = ""
@@ -330,7 +349,8 @@ Popup {
                 width: parent.width
                 icon: "image"
                 label: Tr.t("scanOpenImage")
-                enabled: !scanner.picking
+                loading: scanner.reading && root._source === "file"
+                enabled: !scanner.picking && !loading
                 onClicked: {
                     root._source = "file"
                     root.message = ""
