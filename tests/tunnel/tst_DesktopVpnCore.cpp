@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace zelvo;
 using namespace zelvo::test;
 using namespace std::chrono_literals;
@@ -482,11 +484,16 @@ private Q_SLOTS:
     // among them, do not block a connect.
     void plantedSessionNamesDoNotBlock()
     {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (qint64 ms = now; ms < now + 2000; ++ms) {
-            for (int attempt = 0; attempt < 20; ++attempt)
-                QVERIFY(QDir().mkdir(m_tmp + QStringLiteral("/zelvo-") + QString::number(ms * 1000 + attempt, 36)));
+        // Every name of a half-second window a moment ahead, and the start made inside it.
+        const qint64 from = QDateTime::currentMSecsSinceEpoch() + 1500;
+        for (qint64 ms = from; ms < from + 500; ++ms) {
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                const QByteArray name = QFile::encodeName(m_tmp + QStringLiteral("/zelvo-") + QString::number(ms * 1000 + attempt, 36));
+                QCOMPARE(::mkdir(name.constData(), 0700), 0);
+            }
         }
+        while (QDateTime::currentMSecsSinceEpoch() < from + 20)
+            QTest::qWait(10);
         DesktopVpnCore core(fastOptions());
         StatusLog log(&core);
         await(core.start(kConfig, true, 0));
