@@ -438,12 +438,15 @@ private Q_SLOTS:
     {
         const QString tmp = m_dir + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(tmp));
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (qint64 ms = now; ms < now + 2000; ++ms) {
+        // Every name of a window a moment ahead; the batch starts inside it.
+        const qint64 from = QDateTime::currentMSecsSinceEpoch() + 500;
+        for (qint64 ms = from; ms < from + 2500; ++ms) {
             for (int attempt = 0; attempt < 5; ++attempt)
                 QVERIFY(QDir().mkdir(tmp + QStringLiteral("/zelvo-ping-") + QString::number(ms * 1000 + attempt, 36) +
                                      QStringLiteral(".json")));
         }
+        while (QDateTime::currentMSecsSinceEpoch() < from)
+            QTest::qWait(10);
         EnvGuard env({{"ZELVO_SINGBOX", m_standin.toLocal8Bit()}, {"TMPDIR", tmp.toLocal8Bit()},
                       {"ZELVO_STANDIN_PID_FILE", m_pidFile.toLocal8Bit()}, {"ZELVO_STANDIN_DELAY_MS", "30000"}});
         QProcess cli;
