@@ -260,6 +260,13 @@ QStringList decode(const QImage &image, QDeadlineTimer deadline)
     }
     if (gray.isNull())
         return {};
+    // A picture larger than kMaxReadPixels is read shrunk to that size: a code in it that a reader
+    // could find is large enough to survive, and every pass costs in proportion to the pixels.
+    if (qint64(gray.width()) * gray.height() > kMaxReadPixels) {
+        const double scale = std::sqrt(double(kMaxReadPixels) / (double(gray.width()) * gray.height()));
+        gray = gray.scaled(std::max(1, int(gray.width() * scale)), std::max(1, int(gray.height() * scale)),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const int shapes = finderShapes(gray.constBits(), gray.width(), gray.height(), int(gray.bytesPerLine()));
     if (shapes > kMaxFinderShapes)
         return {};

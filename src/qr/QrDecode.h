@@ -20,9 +20,13 @@ inline constexpr int kDecodeBudgetMs = 2000;
 // looser than the decoder's own: the densest code counts about 250, a page of eight codes 170.
 inline constexpr int kMaxFinderShapes = 400;
 
+// The most pixels a picture is read at; a larger one is shrunk first.
+inline constexpr qint64 kMaxReadPixels = 16'000'000;
+
 // The texts of every QR code found in the image, in the order the decoder found them. Raw
 // texts: a code without text gives an empty string, so callers see that it was there and skip it.
-// When nothing is found at the picture's own size it is read again enlarged (small dense codes).
+// When nothing is found at the picture's own size it is read again enlarged (small dense codes);
+// a picture of more than kMaxReadPixels is read shrunk to that size instead.
 // No pass starts once `deadline` has expired, and a picture (or an enlargement of it) crowded with
 // more than kMaxFinderShapes corner-like squares is not read at all: either way the result is
 // what was found so far, usually nothing.

@@ -1,5 +1,7 @@
 #include "qr/QrDecodeWorker.h"
 
+#include <QImageReader>
+
 #include <algorithm>
 #include <condition_variable>
 #include <limits>
@@ -17,11 +19,21 @@ struct Job
 {
     quint64 request = 0;
     QList<QImage> images;
+    QString path; // a file to load instead of `images`
     bool enlarge = true;
 };
 
-QStringList readJob(const Job &job, int budgetMs)
+// The texts read, or nothing at all when the job's file cannot be loaded as a picture.
+std::optional<QStringList> readJob(Job job, int budgetMs)
 {
+    if (!job.path.isEmpty()) {
+        QImageReader reader(job.path); // keeps Qt's allocation limit: an oversized picture is refused
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        job.images = {image};
+    }
     QStringList texts;
     for (const QImage &image : job.images) {
         const QDeadlineTimer deadline(budgetMs);
@@ -57,7 +69,7 @@ DecodeWorker::DecodeWorker(int budgetMs, QObject *parent)
     , m_shared(std::make_shared<Shared>())
 {
     m_overrun.setSingleShot(true);
-    connect(&m_overrun, &QTimer::timeout, this, [this] { deliver(m_latest, {}); });
+    connect(&m_overrun, &QTimer::timeout, this, [this] { deliver(m_latest, {}, false); });
     m_shared->thread = std::thread([shared = m_shared, budgetMs] {
         std::unique_lock lock(shared->mutex);
         for (;;) {
@@ -68,13 +80,14 @@ DecodeWorker::DecodeWorker(int budgetMs, QObject *parent)
             shared->pending.reset();
             shared->reading = true;
             lock.unlock();
-            const QStringList texts = readJob(job, budgetMs);
+            const std::optional<QStringList> texts = readJob(job, budgetMs);
             lock.lock();
             shared->reading = false;
             if (DecodeWorker *receiver = shared->receiver) {
                 // Queued to the owner's thread; dropped by Qt if the owner is gone by then.
                 QMetaObject::invokeMethod(
-                    receiver, [receiver, request = job.request, texts] { receiver->deliver(request, texts); },
+                    receiver,
+                    [receiver, request = job.request, texts] { receiver->deliver(request, texts.value_or(QStringList()), !texts); },
                     Qt::QueuedConnection);
             }
         }
@@ -103,12 +116,22 @@ DecodeWorker::~DecodeWorker()
 
 quint64 DecodeWorker::read(QList<QImage> images, bool enlarge)
 {
+    return submit(std::move(images), QString(), enlarge);
+}
+
+quint64 DecodeWorker::readFile(const QString &path)
+{
+    return submit({}, path, true);
+}
+
+quint64 DecodeWorker::submit(QList<QImage> images, const QString &path, bool enlarge)
+{
     const quint64 request = ++m_latest;
     const bool wasBusy = busy();
     m_answered = false;
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->pending = Job{request, std::move(images), enlarge};
+        m_shared->pending = Job{request, std::move(images), path, enlarge};
         m_overrun.start(int(std::min<qint64>(qint64(m_budgetMs) * std::max<qsizetype>(1, m_shared->pending->images.size()) + kGraceMs,
                                              std::numeric_limits<int>::max())));
     }
@@ -118,13 +141,16 @@ quint64 DecodeWorker::read(QList<QImage> images, bool enlarge)
     return request;
 }
 
-void DecodeWorker::deliver(quint64 request, const QStringList &texts)
+void DecodeWorker::deliver(quint64 request, const QStringList &texts, bool unreadable)
 {
     if (request != m_latest || m_answered)
         return; // replaced, or already answered as overrun
     m_answered = true;
     m_overrun.stop();
-    Q_EMIT finished(request, texts);
+    if (unreadable)
+        Q_EMIT this->unreadable(request);
+    else
+        Q_EMIT finished(request, texts);
     if (!busy()) // a slot may have made a new request
         Q_EMIT busyChanged();
 }

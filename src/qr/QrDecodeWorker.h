@@ -14,10 +14,10 @@
 namespace zelvo::qr {
 
 // Reads pictures on a thread of its own, so that a slow picture never holds the window's frames.
-// `read` queues a request and returns its number; `finished` comes once for the newest request:
-// with the texts of the first picture that holds one not blank once trimmed (else nothing), or
-// with nothing when the request took longer than its budget (each picture's budget, plus a second
-// of grace). A request made while an earlier one waits replaces it, and one that overran is
+// `read` queues a request and returns its number; `finished` (or `unreadable`) comes once for the
+// newest request: with the texts of the first picture that holds one not blank once trimmed (else
+// nothing), or with nothing when the request took longer than its budget (each picture's budget,
+// plus a second of grace). A request made while an earlier one waits replaces it, and one that overran is
 // forgotten: its texts are dropped when they come. Only one picture is read at any time, so
 // requests never pile up behind a slow one; destroying the worker never waits for a reading.
 class DecodeWorker : public QObject
@@ -30,17 +30,22 @@ public:
     // `enlarge`: also the enlarged passes (image files and screens); camera frames come often and
     // are read at their own size only.
     quint64 read(QList<QImage> images, bool enlarge = true);
+    // Loads a local image file on the worker's thread too (a large picture takes a while) and reads
+    // it; a file that cannot be loaded as a picture gives `unreadable` instead of `finished`.
+    quint64 readFile(const QString &path);
     // A request whose `finished` has not come yet.
     bool busy() const { return !m_answered; }
     int budgetMs() const { return m_budgetMs; }
 
 Q_SIGNALS:
     void finished(quint64 request, const QStringList &texts);
+    void unreadable(quint64 request);
     void busyChanged();
 
 private:
     struct Shared;
-    void deliver(quint64 request, const QStringList &texts);
+    quint64 submit(QList<QImage> images, const QString &path, bool enlarge);
+    void deliver(quint64 request, const QStringList &texts, bool unreadable);
 
     int m_budgetMs;
     std::shared_ptr<Shared> m_shared;

@@ -358,6 +358,10 @@ private Q_SLOTS:
         }
         p.end();
         QTest::newRow("eight dense codes on a page") << page << eight;
+        QImage photo(5000, 4000, QImage::Format_Grayscale8); // read shrunk to 16 megapixels
+        photo.fill(255);
+        QPainter(&photo).drawImage(2000, 1500, code.scaled(code.size() * 4));
+        QTest::newRow("a 20-megapixel photo") << photo << QStringList{link};
     }
 
     void decodesCodesAsPicturesShowThem()

@@ -5,7 +5,6 @@
 #include <QCameraDevice>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMediaDevices>
 #include <QScreen>
 #include <QVideoFrame>
@@ -116,6 +115,13 @@ QrScanner::QrScanner(QObject *parent)
 {
     m_cameraCheck.setInterval(kCameraCheckMs);
     connect(&m_reader, &qr::DecodeWorker::finished, this, &QrScanner::onRead);
+    connect(&m_reader, &qr::DecodeWorker::unreadable, this, [this](quint64 request) {
+        if (request != m_request)
+            return;
+        setRequestSource(Source::None);
+        setProblem(ImageUnreadable);
+        Q_EMIT problemReported(m_problem);
+    });
     connect(&m_cameraCheck, &QTimer::timeout, this, [this] { readCameras(); });
 }
 
@@ -246,18 +252,14 @@ void QrScanner::scanFile(const QUrl &file)
         return;
     // A path given as text arrives as a URL without a scheme.
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.scheme().isEmpty() ? file.path() : QString();
-    QImage image;
-    if (!path.isEmpty()) {
-        QImageReader reader(path); // keeps Qt's allocation limit: an oversized picture is refused
-        reader.setAutoTransform(true);
-        image = reader.read();
-    }
-    if (image.isNull()) {
+    if (path.isEmpty()) {
         setProblem(ImageUnreadable);
         Q_EMIT problemReported(m_problem);
         return;
     }
-    startReading(Source::File, {image});
+    // Loaded on the reader's thread as well: a large picture takes a while to unpack.
+    m_request = m_reader.readFile(path);
+    setRequestSource(Source::File);
 }
 
 void QrScanner::pickImageFile(const QString &title, const QString &imagesName, const QString &allFilesName)
