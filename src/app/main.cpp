@@ -18,6 +18,7 @@
 #include "tunnel/VpnController.h"
 #include "util/Allocator.h"
 #include "util/Log.h"
+#include "util/PrivateFile.h"
 #include "zelvo_build_settings.h"
 
 #include <QAbstractButton>
@@ -183,6 +184,9 @@ int main(int argc, char *argv[])
 
     // 1. The toolkit, so platform services may be used before the first frame.
     zelvo::tuneAllocator();
+    // Nothing this process creates is writable by group or others: the data directory refuses
+    // such files.
+    zelvo::restrictCreationMode();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelvonet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelvonet"));

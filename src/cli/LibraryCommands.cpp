@@ -10,6 +10,7 @@
 #include "library/Subscriptions.h"
 #include "shell/ServiceContainer.h"
 #include "library/Backup.h"
+#include "storage/AppStorage.h"
 #include "storage/FileStore.h"
 #include "storage/SettingsController.h"
 
@@ -31,6 +32,33 @@ std::optional<int> refuseUnsafeDataDirectory()
     return std::nullopt;
 }
 
+// Every failure of the store during a command, whichever part of it was storing or reading: the
+// command then fails with the first reason on standard error and claims nothing on standard
+// output.
+class StoreFailures
+{
+public:
+    explicit StoreFailures(AppStorage *storage)
+    {
+        QObject::connect(storage, &AppStorage::failed, &m_context, [this](const StoreError &error) {
+            if (!m_first)
+                m_first = error;
+        });
+    }
+    // kFailed, with the reason printed, when the store failed.
+    std::optional<int> report() const
+    {
+        if (!m_first)
+            return std::nullopt;
+        printError(m_first->text());
+        return kFailed;
+    }
+
+private:
+    QObject m_context;
+    std::optional<StoreError> m_first;
+};
+
 QCoro::Task<int> importCommand(QStringList args)
 {
     if (args.size() != 1) {
@@ -40,7 +68,14 @@ QCoro::Task<int> importCommand(QStringList args)
     if (const auto refused = refuseUnsafeDataDirectory())
         co_return *refused;
     ServiceContainer container;
+    const StoreFailures storeFailures(container.appStorage());
     const ImportOutcome outcome = co_await container.importedConfigs()->importDetailed(textArg(args.first()));
+    if (outcome.failure) {
+        printError(outcome.failure->text());
+        co_return kFailed;
+    }
+    if (const auto failed = storeFailures.report())
+        co_return *failed;
     printJson(outcome.toJson());
     co_return kOk;
 }
@@ -68,9 +103,12 @@ QCoro::Task<int> subCommand(QStringList args)
     if (const auto refused = refuseUnsafeDataDirectory())
         co_return *refused;
     ServiceContainer container;
+    const StoreFailures storeFailures(container.appStorage());
     SubscriptionsController *subs = container.subscriptions();
     if (verb == QLatin1String("list") && args.size() == 1) {
         co_await subs->ready();
+        if (const auto failed = storeFailures.report())
+            co_return *failed;
         OJson list = OJson::array();
         for (const Subscription &s : subs->state())
             list.push_back(s.toJson());
@@ -87,6 +125,8 @@ QCoro::Task<int> subCommand(QStringList args)
             printError(outcome.error);
             co_return kFailed;
         }
+        if (const auto failed = storeFailures.report())
+            co_return *failed;
         printJson(outcome.value->toJson());
         co_return kOk;
     }
@@ -104,6 +144,7 @@ QCoro::Task<int> refreshCommand(QStringList args)
     if (const auto refused = refuseUnsafeDataDirectory())
         co_return *refused;
     ServiceContainer container;
+    const StoreFailures storeFailures(container.appStorage());
     co_await container.settings()->loaded();
     ConfigsController::Options options;
     options.start = false; // the cached picture, then exactly the refresh asked for
@@ -120,6 +161,8 @@ QCoro::Task<int> refreshCommand(QStringList args)
                      });
     co_await controller.restoreCached();
     co_await controller.refresh(force);
+    if (const auto failed = storeFailures.report())
+        co_return *failed;
     printJson(ConfigsController::cacheJson(controller.state()));
     for (const QString &failure : std::as_const(failures))
         printError(failure);
@@ -136,10 +179,13 @@ QCoro::Task<int> backupCommand(QStringList args)
     if (const auto refused = refuseUnsafeDataDirectory())
         co_return *refused;
     ServiceContainer container;
+    const StoreFailures storeFailures(container.appStorage());
     co_await container.settings()->loaded();
     co_await container.configsRestored();
     const Backup backup(container.importedConfigs(), container.subscriptions(), container.settings());
     if (verb == QLatin1String("export")) {
+        if (const auto failed = storeFailures.report())
+            co_return *failed; // an export of a store that could not be read would be empty
         const QByteArray text = backup.build().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         std::fputc('\n', stdout);
@@ -152,6 +198,12 @@ QCoro::Task<int> backupCommand(QStringList args)
         printError(QStringLiteral("Not a valid backup"));
         co_return kFailed;
     }
+    if (restore.failure == Backup::Failure::notStored) {
+        printError(restore.storeFailure ? restore.storeFailure->text() : QStringLiteral("not stored"));
+        co_return kFailed;
+    }
+    if (const auto failed = storeFailures.report())
+        co_return *failed;
     if (restore.failure == Backup::Failure::settingsUnreadable) {
         printError(QStringLiteral("the settings of the backup could not be read; configs and subscriptions were merged"));
         co_return kFailed;

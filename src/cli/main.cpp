@@ -4,6 +4,7 @@
 #include "cli/CliRegistry.h"
 #include "shell/AppVersion.h"
 #include "util/Allocator.h"
+#include "util/PrivateFile.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -43,6 +44,9 @@ QCoro::Task<> runCommand(const cli::Command *command, QStringList args)
 int main(int argc, char *argv[])
 {
     tuneAllocator();
+    // Nothing this process creates is writable by group or others: the data directory refuses
+    // such files.
+    restrictCreationMode();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelvonet"));
     QCoreApplication::setApplicationVersion(appVersion());

@@ -121,6 +121,31 @@ QString resolvePingError(const Strings &strings, const QString &raw)
     return fmt(strings.t(QStringLiteral("pingFailedCause")), {strings.t(QLatin1String(pingCauseKey(raw)))});
 }
 
+QString storeErrorMessage(const Strings &strings, const StoreError &error)
+{
+    const char *key = "storeFailedIo";
+    switch (error.kind) {
+    case StoreError::Kind::NoSpace:
+        key = "storeFailedNoSpace";
+        break;
+    case StoreError::Kind::Permission:
+        key = "storeFailedPermission";
+        break;
+    case StoreError::Kind::Busy:
+        key = "storeFailedBusy";
+        break;
+    case StoreError::Kind::Unreadable:
+        key = "storeFailedUnreadable";
+        break;
+    case StoreError::Kind::Unsafe:
+        key = "storeFailedUnsafe";
+        break;
+    case StoreError::Kind::Io:
+        break;
+    }
+    return withBaseDirection(strings.t(QLatin1String(key)), strings.locale());
+}
+
 QString resolveVpnError(const Strings &strings, const QString &value)
 {
     if (value.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/StoreError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +56,11 @@ QString formatSpeed(qint64 bytesPerSecond);
 // The message for a failed ping: "Ping failed · " and the cause read from the raw error text, in
 // the language of strings.
 QString resolvePingError(const Strings &strings, const QString &raw);
+
+// The message for a change that could not be stored (or a store that cannot be read), in the
+// language of strings: what happened and, where the user can, what to do. The detail (paths,
+// the system's text) stays in the log.
+QString storeErrorMessage(const Strings &strings, const StoreError &error);
 
 // The message for the tunnel's error value: a null or empty value reads "Error", a known error key
 // its text, and anything else (a raw message of the tunnel core) is shown unchanged.

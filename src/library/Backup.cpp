@@ -74,11 +74,26 @@ std::optional<BackupDocument> readBackupDocument(QStringView text)
     return parts;
 }
 
+Backup::Restore Backup::Restore::done(BackupResult result)
+{
+    Restore r;
+    r.result = std::move(result);
+    return r;
+}
+
+Backup::Restore Backup::Restore::failed(Failure failure, std::optional<StoreError> storeFailure)
+{
+    Restore r;
+    r.failure = failure;
+    r.storeFailure = std::move(storeFailure);
+    return r;
+}
+
 QCoro::Task<Backup::Restore> Backup::importFromText(QString text) const
 {
     const std::optional<BackupDocument> doc = readBackupDocument(text);
     if (!doc)
-        co_return Restore{std::nullopt, Failure::notBackup};
+        co_return Restore::failed(Failure::notBackup);
     const OJson &imported = doc->imported;
     const OJson &subscriptions = doc->subscriptions;
     const OJson &settings = doc->settings;
@@ -86,20 +101,24 @@ QCoro::Task<Backup::Restore> Backup::importFromText(QString text) const
     BackupResult result;
     if (imported.is_array()) {
         const BackupMerge merged = co_await m_imported->importBackup(imported);
+        if (merged.failure)
+            co_return Restore::failed(Failure::notStored, merged.failure);
         result.importedAdded = merged.added;
         result.skipped += merged.skipped;
     }
     if (subscriptions.is_array()) {
         const BackupMerge merged = co_await m_subscriptions->importBackup(subscriptions);
+        if (merged.failure)
+            co_return Restore::failed(Failure::notStored, merged.failure);
         result.subscriptionsAdded = merged.added;
         result.skipped += merged.skipped;
     }
     if (settings.is_object()) {
         co_await m_settings->loaded();
         if (!co_await m_settings->restore(settings))
-            co_return Restore{std::nullopt, Failure::settingsUnreadable};
+            co_return Restore::failed(Failure::settingsUnreadable);
     }
-    co_return Restore{result, Failure::none};
+    co_return Restore::done(result);
 }
 
 } // namespace zelvo

@@ -54,10 +54,18 @@ public:
     QString build() const;
     void exportToClipboard(Clipboard &clipboard) const;
 
-    enum class Failure { none, notBackup, settingsUnreadable };
+    // notStored: the merged configs or subscriptions could not be stored (storeFailure tells
+    // why); what was not stored is not added, and the restore stops there.
+    enum class Failure { none, notBackup, settingsUnreadable, notStored };
     struct Restore {
         std::optional<BackupResult> result; // absent: see failure
         Failure failure = Failure::none;
+        std::optional<StoreError> storeFailure;
+
+        // Made by functions rather than braces: a braced record in a co_return statement is
+        // not compiled reliably by every compiler we build with.
+        static Restore done(BackupResult result);
+        static Restore failed(Failure failure, std::optional<StoreError> storeFailure = std::nullopt);
     };
     // Merges configs and subscriptions without duplicates, then replaces the settings (keeping
     // the backend origin in use). notBackup changes nothing; settingsUnreadable comes after the

@@ -99,15 +99,16 @@ QCoro::Task<> ImportedConfigsController::ready()
         co_await qCoro(this, &ImportedConfigsController::readyChanged);
 }
 
-QCoro::Task<> ImportedConfigsController::change(std::function<bool(QList<CustomConfig> &)> edit)
+QCoro::Task<std::optional<StoreError>> ImportedConfigsController::change(std::function<bool(QList<CustomConfig> &)> edit)
 {
     QPointer<ImportedConfigsController> self(this);
     const QString key = QString::fromLatin1(StorageKeys::importedConfigs);
-    QList<CustomConfig> next = co_await editStoredList<CustomConfig>(m_storage, key, m_state, std::move(edit), readStored, m_memo);
-    if (!self)
-        co_return;
-    m_state = std::move(next);
+    StoredEdit<CustomConfig> next = co_await editStoredList<CustomConfig>(m_storage, key, m_state, std::move(edit), readStored, m_memo);
+    if (!self || next.failure)
+        co_return next.failure;
+    m_state = std::move(next.records);
     Q_EMIT stateChanged();
+    co_return std::nullopt;
 }
 
 QCoro::Task<ImportOutcome> ImportedConfigsController::importDetailed(QString text)
@@ -146,7 +147,10 @@ QCoro::Task<ImportOutcome> ImportedConfigsController::importDetailed(QString tex
         list = added + list;
         return true;
     };
-    co_await change(edit);
+    if (auto failure = co_await change(edit)) {
+        outcome = ImportOutcome{};
+        outcome.failure = std::move(failure);
+    }
     co_return outcome;
 }
 
@@ -156,7 +160,7 @@ QCoro::Task<int> ImportedConfigsController::importFromText(QString text)
     co_return outcome.count;
 }
 
-QCoro::Task<> ImportedConfigsController::rename(QString id, QString remark)
+QCoro::Task<std::optional<StoreError>> ImportedConfigsController::rename(QString id, QString remark)
 {
     co_await ready();
     const auto edit = [&id, &remark](QList<CustomConfig> &list) {
@@ -169,10 +173,10 @@ QCoro::Task<> ImportedConfigsController::rename(QString id, QString remark)
         }
         return changed;
     };
-    co_await change(edit);
+    co_return co_await change(edit);
 }
 
-QCoro::Task<> ImportedConfigsController::updateUri(QString id, QString text)
+QCoro::Task<std::optional<StoreError>> ImportedConfigsController::updateUri(QString id, QString text)
 {
     co_await ready();
     const QString uri = text.trimmed();
@@ -186,23 +190,23 @@ QCoro::Task<> ImportedConfigsController::updateUri(QString id, QString text)
         }
         return changed;
     };
-    co_await change(edit);
+    co_return co_await change(edit);
 }
 
-QCoro::Task<> ImportedConfigsController::remove(QString id)
+QCoro::Task<std::optional<StoreError>> ImportedConfigsController::remove(QString id)
 {
     co_await ready();
     const auto edit = [&id](QList<CustomConfig> &list) {
         return list.removeIf([&](const CustomConfig &c) { return c.id == id; }) > 0;
     };
-    co_await change(edit);
+    co_return co_await change(edit);
 }
 
-QCoro::Task<> ImportedConfigsController::reorder(int from, int to)
+QCoro::Task<std::optional<StoreError>> ImportedConfigsController::reorder(int from, int to)
 {
     co_await ready();
     if (from < 0 || from >= m_state.size())
-        co_return;
+        co_return std::nullopt;
     // The config at that place in the list shown, wherever the stored list has it now.
     const QString id = m_state[from].id;
     const auto edit = [&id, to](QList<CustomConfig> &list) {
@@ -214,7 +218,7 @@ QCoro::Task<> ImportedConfigsController::reorder(int from, int to)
         list.insert(std::clamp<qsizetype>(to, 0, list.size()), moved);
         return true;
     };
-    co_await change(edit);
+    co_return co_await change(edit);
 }
 
 BackupMerge ImportedConfigsController::mergeBackup(QList<CustomConfig> &list, const OJson &items)
@@ -263,7 +267,10 @@ QCoro::Task<BackupMerge> ImportedConfigsController::importBackup(const OJson &it
         merge = mergeBackup(list, items);
         return merge.added > 0;
     };
-    co_await change(edit);
+    if (auto failure = co_await change(edit)) {
+        merge.added = 0;
+        merge.failure = std::move(failure);
+    }
     co_return merge;
 }
 

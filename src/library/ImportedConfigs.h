@@ -4,6 +4,7 @@
 // list in local storage.
 
 #include "library/LibraryJson.h"
+#include "storage/StoreError.h"
 
 #include <QDateTime>
 #include <QList>
@@ -41,6 +42,8 @@ struct ImportOutcome {
     int count = 0;
     std::optional<QString> unnamedId;
     QString suggestedName;
+    // Set when the configs found could not be stored: nothing was added (count is 0).
+    std::optional<StoreError> failure;
 
     OJson toJson() const;
 };
@@ -61,11 +64,14 @@ public:
     bool isReady() const { return m_ready; }
 
     QCoro::Task<ImportOutcome> importDetailed(QString text);
+    // The number of configs added (none when they could not be stored).
     QCoro::Task<int> importFromText(QString text);
-    QCoro::Task<> rename(QString id, QString remark);
-    QCoro::Task<> updateUri(QString id, QString text);
-    QCoro::Task<> remove(QString id);
-    QCoro::Task<> reorder(int from, int to);
+    // These give the store's failure, or nothing when the change was stored (or changed nothing);
+    // a change that could not be stored is not made in the list either.
+    QCoro::Task<std::optional<StoreError>> rename(QString id, QString remark);
+    QCoro::Task<std::optional<StoreError>> updateUri(QString id, QString text);
+    QCoro::Task<std::optional<StoreError>> remove(QString id);
+    QCoro::Task<std::optional<StoreError>> reorder(int from, int to);
     // Items of a backup whose uri is new, placed before the existing ones. An item whose id is
     // already taken by another config gets a new one; an item whose config text is not a string
     // is skipped.
@@ -83,8 +89,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load();
     // Applies edit to the list as it is in the store now (kept: the items that cannot be read),
-    // publishes the result and stores it when edit changed something. edit may run more than once.
-    QCoro::Task<> change(std::function<bool(QList<CustomConfig> &)> edit);
+    // stores the result when edit changed something and publishes it once stored. edit may run
+    // more than once. The store's failure, the list then left as it was.
+    QCoro::Task<std::optional<StoreError>> change(std::function<bool(QList<CustomConfig> &)> edit);
 
     QPointer<AppStorage> m_storage;
     QList<CustomConfig> m_state;

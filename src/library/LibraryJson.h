@@ -3,6 +3,7 @@
 // Small readers of JSON values shared by the stored records of the library, and the id generator
 // of imported configs and subscriptions.
 
+#include "storage/StoreError.h"
 #include "util/Json.h"
 
 #include <QDateTime>
@@ -59,6 +60,8 @@ struct BackupMerge {
     };
     int added = 0;
     QList<Skipped> skipped;
+    // Set when the merged list could not be stored: nothing was added.
+    std::optional<StoreError> failure;
 };
 
 } // namespace zelvo

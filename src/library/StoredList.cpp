@@ -57,7 +57,8 @@ QCoro::Task<StoredItems> readStoredItems(AppStorage *storage, QString key)
     co_return out;
 }
 
-QCoro::Task<bool> updateStoredRecord(AppStorage *storage, QString key, QuickChange quick, RecordChange change)
+QCoro::Task<std::optional<StoreError>> updateStoredRecord(AppStorage *storage, QString key, QuickChange quick,
+                                                          RecordChange change)
 {
     std::optional<QString> setAside; // a text already kept under another key, which may be replaced
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -79,19 +80,22 @@ QCoro::Task<bool> updateStoredRecord(AppStorage *storage, QString key, QuickChan
             }
             return change(std::move(record));
         };
-        const bool stored = co_await storage->update(key, apply);
-        if (!unreadable)
-            co_return stored;
+        std::optional<StoreError> failure = co_await storage->update(key, apply);
+        if (!unreadable || failure)
+            co_return failure;
         const QString aside = key + QStringLiteral(".unreadable-")
                               + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
-        co_await storage->write(aside, *unreadable);
+        // The record is replaced only once it is kept: a failure leaves both as they are.
+        if (auto keptFailure = co_await storage->write(aside, *unreadable))
+            co_return keptFailure;
         logLine(QStringLiteral("[storage] the record %1 cannot be read; kept it as %2 before writing a new one").arg(key, aside));
         setAside = unreadable;
     }
-    co_return false;
+    const StoreError busy{StoreError::Kind::Busy, QStringLiteral("the record %1 kept changing while it was written").arg(key)};
+    co_return busy;
 }
 
-QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChange change)
+QCoro::Task<std::optional<StoreError>> updateStoredItems(AppStorage *storage, QString key, ItemsChange change)
 {
     const RecordChange apply = [&change](OJson record) -> std::optional<QString> {
         const OJson &items = jsonMember(record, "items");

@@ -5,6 +5,7 @@
 // have changed it), and items this version cannot read are kept as they were stored.
 
 #include "library/TextBuffers.h"
+#include "storage/StoreError.h"
 #include "util/Json.h"
 
 #include <QCoro/QCoroTask>
@@ -211,8 +212,8 @@ using ItemsChange = std::function<std::optional<OJson>(const OJson &items)>;
 
 // Replaces the items of the record under key by change(items as stored now). A record that
 // cannot be read at all is first kept under "<key>.unreadable-<UTC time>" (with a log line), and
-// the change then starts from an empty list. False when the store failed.
-QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChange change);
+// the change then starts from an empty list. The store's failure, or nothing when stored.
+QCoro::Task<std::optional<StoreError>> updateStoredItems(AppStorage *storage, QString key, ItemsChange change);
 
 // The lower level of updateStoredItems: the new text of the record from the record as stored now
 // (an object whose "items", when present, is a list; empty when nothing is stored), nothing to
@@ -220,19 +221,30 @@ QCoro::Task<bool> updateStoredItems(AppStorage *storage, QString key, ItemsChang
 // made the change without the text being read as JSON (the new text, or nothing for no change).
 using RecordChange = std::function<std::optional<QString>(OJson record)>;
 using QuickChange = std::function<std::optional<std::optional<QString>>(const QString &text)>;
-QCoro::Task<bool> updateStoredRecord(AppStorage *storage, QString key, QuickChange quick, RecordChange change);
+QCoro::Task<std::optional<StoreError>> updateStoredRecord(AppStorage *storage, QString key, QuickChange quick,
+                                                          RecordChange change);
+
+// The records an edit of a stored list produced, or the store's failure (records then empty).
+template<typename Record>
+struct StoredEdit {
+    QList<Record> records;
+    std::optional<StoreError> failure;
+};
 
 // Applies edit to the list as it is in the store now (without a store, to current) and stores
-// the result when edit reports a change; gives the records edit produced. With a memo that knows
-// the stored text, the text is neither read again nor written again item by item.
+// the result when edit reports a change; gives the records edit produced, or the store's failure
+// when they could not be stored. With a memo that knows the stored text, the text is neither read
+// again nor written again item by item.
 template<typename Record, typename ReadItem>
-QCoro::Task<QList<Record>> editStoredList(AppStorage *storage, QString key, QList<Record> current,
+QCoro::Task<StoredEdit<Record>> editStoredList(AppStorage *storage, QString key, QList<Record> current,
                                           std::function<bool(QList<Record> &)> edit, ReadItem readItem,
                                           std::shared_ptr<StoredListMemo<Record>> memo = {})
 {
+    StoredEdit<Record> out;
     if (!storage) {
         edit(current);
-        co_return current;
+        out.records = std::move(current);
+        co_return out;
     }
     QList<Record> next;
     QuickChange quick;
@@ -261,8 +273,10 @@ QCoro::Task<QList<Record>> editStoredList(AppStorage *storage, QString key, QLis
         record["items"] = list.items();
         return dumpJson(record);
     };
-    co_await updateStoredRecord(storage, std::move(key), std::move(quick), change);
-    co_return next;
+    out.failure = co_await updateStoredRecord(storage, std::move(key), std::move(quick), change);
+    if (!out.failure)
+        out.records = std::move(next);
+    co_return out;
 }
 
 } // namespace zelvo

@@ -230,15 +230,16 @@ QCoro::Task<> SubscriptionsController::ready()
         co_await qCoro(this, &SubscriptionsController::readyChanged);
 }
 
-QCoro::Task<> SubscriptionsController::change(std::function<bool(QList<Subscription> &)> edit)
+QCoro::Task<std::optional<StoreError>> SubscriptionsController::change(std::function<bool(QList<Subscription> &)> edit)
 {
     QPointer<SubscriptionsController> self(this);
     const QString key = QString::fromLatin1(StorageKeys::subscriptions);
-    QList<Subscription> next = co_await editStoredList<Subscription>(m_storage, key, m_state, std::move(edit), readStored, m_memo);
-    if (!self)
-        co_return;
-    m_state = std::move(next);
+    StoredEdit<Subscription> next = co_await editStoredList<Subscription>(m_storage, key, m_state, std::move(edit), readStored, m_memo);
+    if (!self || next.failure)
+        co_return next.failure;
+    m_state = std::move(next.records);
     Q_EMIT stateChanged();
+    co_return std::nullopt;
 }
 
 QCoro::Task<Outcome<SubscriptionsController::Fetched>> SubscriptionsController::fetch(QString url) const
@@ -295,7 +296,8 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::add(QString name, QS
         list.prepend(s);
         return true;
     };
-    co_await change(edit);
+    if (auto failure = co_await change(edit))
+        co_return Outcome<Subscription>::failure(failure->text());
     if (overCap)
         co_return Outcome<Subscription>::failure(overallCapError());
     co_return Outcome<Subscription>::success(std::move(s));
@@ -361,7 +363,8 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::refresh(QString id)
         }
         return false;
     };
-    co_await change(edit);
+    if (auto failure = co_await change(edit))
+        co_return failed(failure->text());
     if (overCap) {
         logLine(QStringLiteral("[subs] refresh failed: over the overall cap on configs"));
         co_return failed(overallCapError());
@@ -371,16 +374,16 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::refresh(QString id)
     co_return Outcome<Subscription>::success(std::move(*updated));
 }
 
-QCoro::Task<> SubscriptionsController::remove(QString id)
+QCoro::Task<std::optional<StoreError>> SubscriptionsController::remove(QString id)
 {
     co_await ready();
     const auto edit = [&id](QList<Subscription> &list) {
         return list.removeIf([&](const Subscription &s) { return s.id == id; }) > 0;
     };
-    co_await change(edit);
+    co_return co_await change(edit);
 }
 
-QCoro::Task<> SubscriptionsController::rename(QString id, QString name)
+QCoro::Task<std::optional<StoreError>> SubscriptionsController::rename(QString id, QString name)
 {
     co_await ready();
     const auto edit = [&id, &name](QList<Subscription> &list) {
@@ -393,7 +396,7 @@ QCoro::Task<> SubscriptionsController::rename(QString id, QString name)
         }
         return changed;
     };
-    co_await change(edit);
+    co_return co_await change(edit);
 }
 
 QCoro::Task<Outcome<Subscription>> SubscriptionsController::updateUrl(QString id, QString url)
@@ -412,13 +415,14 @@ QCoro::Task<Outcome<Subscription>> SubscriptionsController::updateUrl(QString id
         }
         return found;
     };
-    co_await change(edit);
+    if (auto failure = co_await change(edit))
+        co_return Outcome<Subscription>::failure(failure->text());
     if (!found)
         co_return Outcome<Subscription>::failure(QStringLiteral("subscription not found"));
     co_return co_await refresh(id);
 }
 
-QCoro::Task<> SubscriptionsController::updateConfigUri(QString id, int index, QString text)
+QCoro::Task<std::optional<StoreError>> SubscriptionsController::updateConfigUri(QString id, int index, QString text)
 {
     co_await ready();
     const QString uri = text.trimmed();
@@ -433,7 +437,7 @@ QCoro::Task<> SubscriptionsController::updateConfigUri(QString id, int index, QS
         }
         return false;
     };
-    co_await change(edit);
+    co_return co_await change(edit);
 }
 
 BackupMerge SubscriptionsController::mergeBackup(QList<Subscription> &list, const OJson &items)
@@ -481,7 +485,10 @@ QCoro::Task<BackupMerge> SubscriptionsController::importBackup(const OJson &item
         merge = mergeBackup(list, items);
         return merge.added > 0;
     };
-    co_await change(edit);
+    if (auto failure = co_await change(edit)) {
+        merge.added = 0;
+        merge.failure = std::move(failure);
+    }
     co_return merge;
 }
 

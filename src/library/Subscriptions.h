@@ -65,10 +65,13 @@ public:
 
     QCoro::Task<Outcome<Subscription>> add(QString name, QString url);
     QCoro::Task<Outcome<Subscription>> refresh(QString id);
-    QCoro::Task<> remove(QString id);
-    QCoro::Task<> rename(QString id, QString name);
+    // These give the store's failure, or nothing when the change was stored (or changed nothing);
+    // a change that could not be stored is not made in the list either. add, refresh and
+    // updateUrl fail with the store's reason (StoreError::text) then.
+    QCoro::Task<std::optional<StoreError>> remove(QString id);
+    QCoro::Task<std::optional<StoreError>> rename(QString id, QString name);
     QCoro::Task<Outcome<Subscription>> updateUrl(QString id, QString url);
-    QCoro::Task<> updateConfigUri(QString id, int index, QString text);
+    QCoro::Task<std::optional<StoreError>> updateConfigUri(QString id, int index, QString text);
     // Items of a backup whose url is new and an http or https address, placed before the
     // existing ones (others are skipped and listed); an id already taken gets a new one.
     QCoro::Task<BackupMerge> importBackup(const OJson &items);
@@ -94,8 +97,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load();
     // Applies edit to the list as it is in the store now (kept: the items that cannot be read),
-    // publishes the result and stores it when edit changed something. edit may run more than once.
-    QCoro::Task<> change(std::function<bool(QList<Subscription> &)> edit);
+    // stores the result when edit changed something and publishes it once stored. edit may run
+    // more than once. The store's failure, the list then left as it was.
+    QCoro::Task<std::optional<StoreError>> change(std::function<bool(QList<Subscription> &)> edit);
 
     QPointer<AppStorage> m_storage;
     const SubscriptionClient *m_client;

@@ -84,9 +84,15 @@ QCoro::Task<std::optional<int>> LinkIntake::handle(QString text)
     if (text.isEmpty() || !m_services.imported)
         co_return std::nullopt;
     const auto alive = m_alive;
-    const int count = co_await m_services.imported->importFromText(std::move(text));
+    const ImportOutcome outcome = co_await m_services.imported->importDetailed(std::move(text));
+    const int count = outcome.count;
     if (!*alive)
         co_return count;
+    if (outcome.failure) {
+        // Nothing was added; the storage tells the user why.
+        logLine(QStringLiteral("[links] the configs found were not stored: %1").arg(outcome.failure->text()));
+        co_return std::nullopt;
+    }
     logLine(QStringLiteral("[links] %1 config(s) imported").arg(count));
     if (count > 0 && m_services.refreshConfigs)
         m_services.refreshConfigs();

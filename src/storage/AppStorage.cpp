@@ -122,33 +122,51 @@ FileStore &AppStorage::degrade(const QString &failure)
     return *m_fileStore;
 }
 
+std::optional<QString> AppStorage::fileValue(const QString &key)
+{
+    std::optional<QString> value = m_fileStore->value(key);
+    const std::optional<StoreError> &failure = m_fileStore->readFailure();
+    if (failure != m_readFailure) {
+        m_readFailure = failure;
+        if (failure)
+            Q_EMIT failed(*failure);
+    }
+    return value;
+}
+
+std::optional<StoreError> AppStorage::reported(std::optional<StoreError> failure)
+{
+    if (failure)
+        Q_EMIT failed(*failure);
+    return failure;
+}
+
 QCoro::Task<std::optional<QString>> AppStorage::read(QString key)
 {
     co_await ensureBackend();
     if (m_fileStore)
-        co_return m_fileStore->value(key);
+        co_return fileValue(key);
     const auto result = co_await onSecure(m_secure, m_secure->read(key));
     if (m_fileStore) // degraded while this read was under way
-        co_return m_fileStore->value(key);
-    if (!result.ok)
-        co_return degrade(result.error).value(key);
+        co_return fileValue(key);
+    if (!result.ok) {
+        degrade(result.error);
+        co_return fileValue(key);
+    }
     co_return result.value;
 }
 
-QCoro::Task<> AppStorage::write(QString key, QString value)
+QCoro::Task<std::optional<StoreError>> AppStorage::write(QString key, QString value)
 {
     co_await ensureBackend();
-    if (m_fileStore) {
-        m_fileStore->setValue(key, value);
-        co_return;
-    }
+    if (m_fileStore)
+        co_return reported(m_fileStore->setValue(key, value));
     const auto result = co_await onSecure(m_secure, m_secure->write(key, value));
-    if (m_fileStore) {
-        m_fileStore->setValue(key, value);
-        co_return;
-    }
+    if (m_fileStore)
+        co_return reported(m_fileStore->setValue(key, value));
     if (!result.ok)
-        degrade(result.error).setValue(key, value);
+        co_return reported(degrade(result.error).setValue(key, value));
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<OJson>> AppStorage::readJson(QString key)
@@ -166,22 +184,22 @@ QCoro::Task<std::optional<OJson>> AppStorage::readJson(QString key)
     co_return std::move(json.value);
 }
 
-QCoro::Task<bool> AppStorage::update(QString key, Change change)
+QCoro::Task<std::optional<StoreError>> AppStorage::update(QString key, Change change)
 {
     co_await ensureBackend();
     if (m_fileStore)
-        co_return m_fileStore->update(key, change);
+        co_return reported(m_fileStore->update(key, change));
     const auto result = co_await onSecure(m_secure, m_secure->update(key, change));
     if (m_fileStore) // degraded while this change was under way
-        co_return m_fileStore->update(key, change);
+        co_return reported(m_fileStore->update(key, change));
     if (!result.ok)
-        co_return degrade(result.error).update(key, change);
-    co_return true;
+        co_return reported(degrade(result.error).update(key, change));
+    co_return std::nullopt;
 }
 
-QCoro::Task<> AppStorage::writeJson(QString key, OJson map)
+QCoro::Task<std::optional<StoreError>> AppStorage::writeJson(QString key, OJson map)
 {
-    co_await write(std::move(key), dumpJson(map));
+    co_return co_await write(std::move(key), dumpJson(map));
 }
 
 QCoro::Task<QString> AppStorage::deviceId()

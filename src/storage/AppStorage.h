@@ -2,6 +2,7 @@
 
 #include "storage/FileStore.h"
 #include "storage/SecureStore.h"
+#include "storage/StoreError.h"
 #include "util/Json.h"
 
 #include <QObject>
@@ -39,17 +40,20 @@ public:
     AppStorage(std::unique_ptr<SecureStore> secure, Options options, QObject *parent = nullptr);
     ~AppStorage() override;
 
+    // Nothing when the key is absent, or when the store cannot be read (failed() tells).
     QCoro::Task<std::optional<QString>> read(QString key);
-    QCoro::Task<> write(QString key, QString value);
+    // Stores the value. The failure, or nothing when stored; a failed write changes nothing that
+    // was stored and is also announced through failed().
+    QCoro::Task<std::optional<StoreError>> write(QString key, QString value);
     // The record under key as a JSON object; nothing when absent, not JSON, or not an object.
     QCoro::Task<std::optional<OJson>> readJson(QString key);
-    QCoro::Task<> writeJson(QString key, OJson map);
+    QCoro::Task<std::optional<StoreError>> writeJson(QString key, OJson map);
     // The new value for a key from its current one; nothing leaves the key as it is.
     using Change = SecureStore::Change;
     // Applies change to the value as it is in the store at the moment of writing, which other
     // processes sharing the data directory may have changed since this one read it. change runs
-    // synchronously, possibly more than once (its last run counts). False when the store failed.
-    QCoro::Task<bool> update(QString key, Change change);
+    // synchronously, possibly more than once (its last run counts). The failure, as for write().
+    QCoro::Task<std::optional<StoreError>> update(QString key, Change change);
     // 32 lowercase hexadecimal digits, created and stored on first use.
     QCoro::Task<QString> deviceId();
     QCoro::Task<std::optional<QString>> readToken();
@@ -58,12 +62,19 @@ public:
 
 Q_SIGNALS:
     void probeFinished();
+    // A change could not be stored, or the store could not be read (once until it can be read
+    // again): for the user to be told, whoever asked for the operation.
+    void failed(const zelvo::StoreError &error);
 
 private:
     QCoro::Task<> ensureBackend();
     QCoro::Task<> probe();
     QCoro::Task<> adoptFileStore();
     FileStore &degrade(const QString &failure);
+    // The file store's value, announcing a store that cannot be read.
+    std::optional<QString> fileValue(const QString &key);
+    // Announces a failed change and gives it back.
+    std::optional<StoreError> reported(std::optional<StoreError> failure);
     // One operation of the secure store, awaited on this storage's behalf (see the definition).
     template<typename Result>
     QCoro::Task<Result> onSecure(std::shared_ptr<SecureStore> store, QCoro::Task<Result> operation);
@@ -75,6 +86,7 @@ private:
     Options m_options;
     std::unique_ptr<FileStore> m_fileStore;
     ProbeState m_probe = ProbeState::NotStarted;
+    std::optional<StoreError> m_readFailure; // announced already
 };
 
 } // namespace zelvo

@@ -9,9 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <utility>
+
 #ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #endif
 
 namespace zelvo {
@@ -37,6 +43,72 @@ QString FileStore::directoryFromEnvironment()
 
 QString FileStore::defaultFilePath() { return directoryFromEnvironment() + QStringLiteral("/store.json"); }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// Whether a user other than me belongs to the group: a member listed with it, or a user whose
+// primary group it is. The group of a user's own name that only the user is in counts as the
+// user's own.
+bool groupHasOthers(gid_t gid, uid_t me)
+{
+    std::vector<char> buffer(16384);
+    struct group grp {};
+    struct group *found = nullptr;
+    if (::getgrgid_r(gid, &grp, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return true; // unknown: assume the worst
+    struct passwd pw {};
+    struct passwd *mine = nullptr;
+    std::vector<char> pwBuffer(16384);
+    const QByteArray myName = ::getpwuid_r(me, &pw, pwBuffer.data(), pwBuffer.size(), &mine) == 0 && mine
+                                  ? QByteArray(mine->pw_name)
+                                  : QByteArray();
+    for (char **member = found->gr_mem; member && *member; ++member) {
+        if (myName.isEmpty() || myName != *member)
+            return true;
+    }
+    bool others = false;
+    ::setpwent();
+    while (struct passwd *user = ::getpwent()) {
+        if (user->pw_gid == gid && user->pw_uid != me) {
+            others = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return others;
+}
+
+} // namespace
+#endif
+
+QStringList FileStore::fileNames()
+{
+    return {QStringLiteral("store.json"), QStringLiteral("store.json.lock"), QStringLiteral("vault.bin"),
+            QStringLiteral("vault.bin.lock")};
+}
+
+std::optional<QString> FileStore::fileProblem(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt; // not there: nothing to read
+    const QString shown = QDir::toNativeSeparators(path);
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to another user").arg(shown);
+    // A link of the user's own is judged by the file it leads to.
+    if (S_ISLNK(st.st_mode) && ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != ::geteuid())
+        return QStringLiteral("%1 leads to a file of another user").arg(shown);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("%1 is not a plain file").arg(shown);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other users can write to %1 (chmod go-w %1 if you trust them)").arg(shown);
+#else
+    Q_UNUSED(path);
+#endif
+    return std::nullopt;
+}
+
 std::optional<QString> FileStore::directoryProblem(const QString &directory)
 {
 #ifdef Q_OS_UNIX
@@ -55,12 +127,22 @@ std::optional<QString> FileStore::directoryProblem(const QString &directory)
                 if (st.st_uid != me && st.st_uid != 0)
                     return QStringLiteral("the data directory %1 is not safe: %2 leads to a directory of another user").arg(dir, path);
             }
+            const bool sticky = (st.st_mode & S_ISVTX) != 0;
             const bool othersWrite = (st.st_mode & S_IWOTH) != 0;
-            if (othersWrite && (path == dir || (st.st_mode & S_ISVTX) == 0))
+            if (othersWrite && (path == dir || !sticky))
                 return QStringLiteral("the data directory %1 is not safe: other users can write to %2").arg(dir, path);
+            // The data directory is made private; one its group may write to was opened on
+            // purpose or by someone else. Above it, a group of the user's own is common.
+            const bool groupWrite = (st.st_mode & S_IWGRP) != 0;
+            if (groupWrite && (path == dir || (!sticky && groupHasOthers(st.st_gid, me))))
+                return QStringLiteral("the data directory %1 is not safe: other users can write to %2 (through its group)").arg(dir, path);
         }
         if (path == QLatin1String("/") || path.isEmpty())
             break;
+    }
+    for (const QString &name : fileNames()) {
+        if (const auto problem = fileProblem(dir + QLatin1Char('/') + name))
+            return QStringLiteral("the data directory %1 is not safe: %2").arg(dir, *problem);
     }
 #else
     Q_UNUSED(directory);
@@ -97,44 +179,71 @@ FileStore::FileStore(QString filePath)
     load(/*mayMoveAside=*/locked);
 }
 
-void FileStore::load(bool mayMoveAside)
+namespace {
+StoreError unreadable(const QString &path, const QString &why)
+{
+    return StoreError{StoreError::Kind::Unreadable,
+                      QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), why)};
+}
+} // namespace
+
+std::optional<StoreError> FileStore::load(bool mayMoveAside)
 {
     m_stamp = FileStamp::of(m_path);
-    OJson loaded = OJson::object();
+    const std::optional<StoreError> before = std::exchange(m_readFailure, std::nullopt);
+    const auto fail = [this, &before](StoreError error) {
+        // Nothing of the file is known: nothing is served, and nothing is written over it.
+        if (before != error)
+            logLine(QStringLiteral("[storage] ") + error.detail);
+        m_entries = OJson::object();
+        m_textHash.reset();
+        m_readFailure = error;
+        return m_readFailure;
+    };
+    if (!m_stamp.exists) {
+        m_entries = OJson::object();
+        m_textHash.reset();
+        return std::nullopt;
+    }
+    if (const auto problem = fileProblem(m_path))
+        return fail(StoreError{StoreError::Kind::Unsafe, *problem});
     QFile file(m_path);
-    std::optional<size_t> hash;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray text = file.readAll();
-        file.close();
-        hash = contentHash(text);
-        if (hash == m_textHash)
-            return; // the text the map already holds
-        const JsonRead read = readJsonText(text);
-        if (read.value && read.value->is_object()) {
-            loaded = std::move(*read.value);
-        } else if (mayMoveAside) {
-            const QString why = read.value ? QStringLiteral("not a JSON object") : read.error;
-            const QString aside = moveAside(m_path);
-            if (!aside.isEmpty()) {
-                logLine(QStringLiteral("[storage] %1 could not be read (%2); moved it aside to %3 and started from an empty store")
-                            .arg(QDir::toNativeSeparators(m_path), why, QDir::toNativeSeparators(aside)));
-                m_stamp = FileStamp::of(m_path);
-            } else {
-                logLine(QStringLiteral("[storage] %1 could not be read (%2) nor moved aside")
-                            .arg(QDir::toNativeSeparators(m_path), why));
-            }
-        }
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int code = errno;
+        return fail(unreadable(m_path, code != 0 ? qt_error_string(code) : file.errorString()));
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError || text.size() != file.size())
+        return fail(unreadable(m_path, file.error() != QFileDevice::NoError ? file.errorString()
+                                                                            : QStringLiteral("read short")));
+    file.close();
+    const size_t hash = contentHash(text);
+    if (hash == m_textHash)
+        return std::nullopt; // the text the map already holds
+    const JsonRead read = readJsonText(text);
+    OJson loaded = OJson::object();
+    if (read.value && read.value->is_object()) {
+        loaded = std::move(*read.value);
+    } else if (mayMoveAside) {
+        // The reason and where it was found, never the text around it: the store holds passwords.
+        const QString why = read.value ? QStringLiteral("not a JSON object") : read.error;
+        const QString aside = moveAside(m_path);
+        if (aside.isEmpty())
+            return fail(unreadable(m_path, QStringLiteral("not JSON (%1), and it could not be moved aside").arg(why)));
+        logLine(QStringLiteral("[storage] %1 could not be read (%2); moved it aside to %3 and started from an empty store")
+                    .arg(QDir::toNativeSeparators(m_path), why, QDir::toNativeSeparators(aside)));
+        m_stamp = FileStamp::of(m_path);
     }
     m_entries = std::move(loaded);
-    // Only a text read whole as an object is known; a missing or unreadable file is read again.
-    m_textHash = m_entries.empty() ? std::nullopt : hash;
-    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
-        m_entries[toStd(it.key())] = toStd(it.value());
+    // Only a text read whole as an object is known; an unreadable file is read again.
+    m_textHash = m_entries.empty() ? std::nullopt : std::optional<size_t>(hash);
+    return std::nullopt;
 }
 
 void FileStore::reloadIfChanged()
 {
-    if (FileStamp::of(m_path) == m_stamp)
+    if (FileStamp::of(m_path) == m_stamp && !m_readFailure)
         return;
     FileLock lock(m_path);
     load(lock.lock());
@@ -149,34 +258,57 @@ std::optional<QString> FileStore::value(const QString &key)
     return fromStd(it->get<std::string>());
 }
 
-bool FileStore::setValue(const QString &key, const QString &value)
+std::optional<StoreError> FileStore::setValue(const QString &key, const QString &value)
 {
     return update(key, [&value](const std::optional<QString> &) { return std::optional<QString>(value); });
 }
 
-bool FileStore::update(const QString &key, const Change &change)
+std::optional<StoreError> FileStore::update(const QString &key, const Change &change)
 {
     FileLock lock(m_path);
-    const bool locked = lock.lock();
-    if (!locked)
-        logLine(QStringLiteral("[storage] %1 is locked by another process; this change is kept in memory")
-                    .arg(QDir::toNativeSeparators(lock.lockFilePath())));
-    else
-        load(/*mayMoveAside=*/true); // as it is now, with what other processes wrote
+    if (!lock.lock()) {
+        const QString lockFile = QDir::toNativeSeparators(lock.lockFilePath());
+        StoreError error;
+        if (lock.error() == QLockFile::LockFailedError)
+            error = StoreError{StoreError::Kind::Busy,
+                               QStringLiteral("%1 was held by another process for %2 s")
+                                   .arg(lockFile)
+                                   .arg(FileLock::kDefaultTimeoutMs / 1000)};
+        else if (lock.error() == QLockFile::PermissionError)
+            error = StoreError{StoreError::Kind::Permission, QStringLiteral("cannot create %1").arg(lockFile)};
+        else if (lock.systemError() != 0)
+            error = StoreError{StoreError::kindOfErrno(lock.systemError()),
+                               QStringLiteral("cannot create %1: %2").arg(lockFile, qt_error_string(lock.systemError()))};
+        else
+            error = StoreError{StoreError::Kind::Io, QStringLiteral("cannot lock %1").arg(lockFile)};
+        logLine(QStringLiteral("[storage] change not stored: ") + error.detail);
+        return error;
+    }
+    // As it is now, with what other processes wrote.
+    if (const auto failed = load(/*mayMoveAside=*/true))
+        return failed;
     const std::string k = key.toStdString();
     const auto it = m_entries.find(k);
-    const std::optional<QString> current = it != m_entries.end() && it->is_string()
-                                               ? std::optional(fromStd(it->get<std::string>()))
+    std::optional<OJson> previous;
+    if (it != m_entries.end())
+        previous = *it;
+    const std::optional<QString> current = previous && previous->is_string()
+                                               ? std::optional(fromStd(previous->get<std::string>()))
                                                : std::nullopt;
     const std::optional<QString> next = change(current);
     if (!next)
-        return true;
+        return std::nullopt;
     m_entries[k] = next->toStdString();
-    m_unsaved.insert(key, *next);
-    if (!locked || !flush())
-        return false;
-    m_unsaved.clear();
-    return true;
+    const auto failed = flush();
+    if (failed) {
+        // Memory mirrors the file, which still holds what it held.
+        if (previous)
+            m_entries[k] = std::move(*previous);
+        else
+            m_entries.erase(k);
+        logLine(QStringLiteral("[storage] change not stored: ") + failed->detail);
+    }
+    return failed;
 }
 
 void FileStore::discard()
@@ -185,27 +317,33 @@ void FileStore::discard()
     if (!lock.lock())
         return;
     const OJson adopted = m_entries;
-    load(/*mayMoveAside=*/false);
+    if (load(/*mayMoveAside=*/false))
+        return;
     if (m_entries != adopted)
         return; // another process wrote meanwhile: keep the file for the next start
     m_entries = OJson::object();
     m_textHash.reset();
-    m_unsaved.clear();
     QFile::remove(m_path);
     m_stamp = FileStamp::of(m_path);
 }
 
-bool FileStore::flush()
+std::optional<StoreError> FileStore::flush()
 {
     const std::string text = m_entries.dump(-1, ' ', false, OJson::error_handler_t::replace);
     // The text as it is, not copied: the store file is megabytes.
-    const bool written = writePrivateFileAtomically(m_path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    QString why;
+    int code = 0;
+    const bool written = writePrivateFileAtomically(m_path, QByteArray::fromRawData(text.data(), qsizetype(text.size())),
+                                                    &why, &code);
     m_stamp = FileStamp::of(m_path);
-    // After a failed write the file still holds the text last known, under the map's new values,
-    // which stay in m_unsaved.
-    if (written)
-        m_textHash = contentHash(QByteArrayView(text.data(), qsizetype(text.size())));
-    return written;
+    if (!written) {
+        // The file still holds the text last known, which the map holds again after this.
+        m_textHash.reset();
+        return StoreError{StoreError::kindOfErrno(code),
+                          QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), why)};
+    }
+    m_textHash = contentHash(QByteArrayView(text.data(), qsizetype(text.size())));
+    return std::nullopt;
 }
 
 } // namespace zelvo

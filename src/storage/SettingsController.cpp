@@ -44,17 +44,27 @@ QCoro::Task<bool> SettingsController::loaded()
     co_return m_loadOk;
 }
 
-QCoro::Task<> SettingsController::persist()
+QCoro::Task<std::optional<StoreError>> SettingsController::persist()
 {
-    if (m_storage)
-        co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::settings), m_state.toJson());
+    if (!m_storage)
+        co_return std::nullopt;
+    co_return co_await m_storage->writeJson(QString::fromLatin1(StorageKeys::settings), m_state.toJson());
 }
 
-QCoro::Task<> SettingsController::replace(AppSettings next)
+QCoro::Task<std::optional<StoreError>> SettingsController::replace(AppSettings next)
 {
+    QPointer<SettingsController> self(this);
+    const AppSettings before = m_state;
     m_state = std::move(next);
     Q_EMIT stateChanged();
-    co_await persist();
+    const AppSettings shown = m_state;
+    std::optional<StoreError> failure = co_await persist();
+    // A change that could not be stored is taken back, unless another one followed meanwhile.
+    if (failure && self && m_state == shown && !(before == shown)) {
+        m_state = before;
+        Q_EMIT stateChanged();
+    }
+    co_return failure;
 }
 
 QCoro::Task<> SettingsController::setThemeMode(ThemeMode mode)
@@ -120,7 +130,7 @@ QCoro::Task<bool> SettingsController::restore(const OJson &map)
     if (!read)
         co_return false;
     read->backendOrigin = m_state.backendOrigin;
-    co_await replace(std::move(*read));
+    co_await replace(std::move(*read)); // a failure to store is announced by the storage
     co_return true;
 }
 

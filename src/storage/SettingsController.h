@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/AppSettings.h"
+#include "storage/StoreError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,8 +55,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<> replace(AppSettings next);
-    QCoro::Task<> persist();
+    // Publishes next at once and stores it; taken back when it cannot be stored.
+    QCoro::Task<std::optional<StoreError>> replace(AppSettings next);
+    QCoro::Task<std::optional<StoreError>> persist();
 
     QPointer<AppStorage> m_storage;
     AppSettings m_state;

@@ -1,5 +1,7 @@
 #include "storage/VaultStore.h"
 
+#include "storage/FileStore.h"
+
 #include "util/JsonRead.h"
 #include "util/PrivateFile.h"
 
@@ -22,6 +24,17 @@ struct CipherCtx {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
+
+// Why the vault's lock could not be taken.
+QString lockFailure(const FileLock &lock)
+{
+    if (lock.error() == QLockFile::LockFailedError)
+        return QStringLiteral("the vault is locked by another process");
+    return QStringLiteral("cannot create the vault's lock: %1")
+        .arg(lock.systemError() != 0 ? qt_error_string(lock.systemError())
+             : lock.error() == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                          : QStringLiteral("unknown error"));
+}
 
 const unsigned char *bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 unsigned char *bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
@@ -110,7 +123,7 @@ QCoro::Task<SecureStore::Status> VaultStore::doOpen()
     // processes starting on a fresh vault must not each make a key of their own.
     FileLock lock(m_path);
     if (!co_await lock.lockAsync())
-        co_return Status{false, QStringLiteral("the vault is locked by another process")};
+        co_return Status{false, lockFailure(lock)};
     const Status opened = co_await openLocked();
     lock.unlock();
     co_return opened;
@@ -157,6 +170,10 @@ SecureStore::Status VaultStore::loadFile()
         m_sealedHash.reset();
         return Status{true, {}};
     }
+    // A vault others may write to could hold records they planted (encrypted or not, it is
+    // refused as the file store is).
+    if (const auto problem = FileStore::fileProblem(m_path))
+        return Status{false, QStringLiteral("the vault is not safe: %1").arg(*problem)};
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return Status{false, QStringLiteral("cannot read the vault: %1").arg(file.errorString())};
@@ -194,7 +211,7 @@ SecureStore::Status VaultStore::change(const QString &key, const Change &change,
 {
     FileLock lock(m_path);
     if (!lock.lock())
-        return Status{false, QStringLiteral("the vault is locked by another process")};
+        return Status{false, lockFailure(lock)};
     // Always read again under the lock: a stamp can miss a change made within its resolution.
     const Status loaded = loadFile();
     if (!loaded.ok)

@@ -4,7 +4,9 @@
 #include "PrivacyPolicy.h"
 #include "ScreenWiring.h"
 #include "shell/AppVersion.h"
+#include "l10n/Format.h"
 #include "shell/ServiceContainer.h"
+#include "storage/AppStorage.h"
 #include "util/Log.h"
 
 #include <QElapsedTimer>
@@ -49,6 +51,10 @@ AppServices::AppServices(ServiceContainer *container, Ui ui, QObject *parent)
         m_ui.manage = createManageView(*container, this);
     m_files = new FilePick(container->strings(), this);
     new ToolkitTranslation(container->strings(), this);
+    // Whatever part of the app stored or read, the user learns that it was not stored.
+    connect(container->appStorage(), &AppStorage::failed, this, [this](const StoreError &error) {
+        Q_EMIT storeFailed(storeErrorMessage(m_container->strings()->value(), error));
+    });
 }
 
 AuthGate *AppServices::authGate() const { return m_container->authGate(); }

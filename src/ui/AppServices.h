@@ -75,6 +75,10 @@ public:
     // Start-up milestones, logged for scripts and benchmarks that follow the start.
     Q_INVOKABLE void reportMilestone(const QString &name);
 
+Q_SIGNALS:
+    // A change was not stored, or the stored data cannot be read: the message for a toast.
+    void storeFailed(const QString &message);
+
 private:
     AppServices(ServiceContainer *container, Ui ui, QObject *parent);
     ServiceContainer *m_container;

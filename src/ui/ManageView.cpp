@@ -242,6 +242,10 @@ QCoro::Task<> ManageView::runImport(QString text, const char *emptyKey, bool hid
     const ImportOutcome outcome = co_await m_services.imported->importDetailed(std::move(text));
     if (!*alive || session != m_session)
         co_return;
+    if (outcome.failure) {
+        setMessage({}); // the sheet stays open with the text; the storage tells why
+        co_return;
+    }
     if (outcome.count <= 0) {
         setMessage(QString::fromLatin1(emptyKey));
         if (hideShortcutOnEmpty)
@@ -305,10 +309,14 @@ QCoro::Task<> ManageView::runManual(QString link)
         co_return;
     const auto alive = m_alive;
     const int session = m_session;
-    const int added = co_await m_services.imported->importFromText(std::move(link));
+    const ImportOutcome outcome = co_await m_services.imported->importDetailed(std::move(link));
     if (!*alive || session != m_session)
         co_return;
-    if (added < 1) {
+    if (outcome.failure) {
+        setMessage({});
+        co_return;
+    }
+    if (outcome.count < 1) {
         setMessage(QStringLiteral("noValidConfigFound"));
         co_return;
     }

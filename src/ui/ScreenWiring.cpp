@@ -28,6 +28,11 @@ QCoro::Task<std::optional<SettingsView::RestoreCounts>> restore(ServiceContainer
 {
     const Backup backup = backupOf(*c);
     const Backup::Restore r = co_await backup.importFromText(std::move(text));
+    if (r.failure == Backup::Failure::notStored) {
+        SettingsView::RestoreCounts none;
+        none.notStored = true;
+        co_return none;
+    }
     if (!r.result)
         co_return std::nullopt;
     // The configs screen shows what was merged without waiting for the next refresh. Not

@@ -153,6 +153,8 @@ QCoro::Task<> SettingsView::runRestore(QString text)
         Q_EMIT restoreFailed();
         co_return;
     }
+    if (counts->notStored)
+        co_return;
     const Strings strings = m_strings->value();
     QString message = counted(strings, QStringLiteral("restoreDone"), {counts->configs, counts->subscriptions});
     if (counts->skipped > 0)

@@ -39,6 +39,8 @@ public:
         int configs = 0;
         int subscriptions = 0;
         int skipped = 0; // items of the backup left out (see BackupResult::skipped)
+        // Nothing could be stored: the store's own message has told the user, nothing more to say.
+        bool notStored = false;
     };
     // Copies the backup document to the clipboard.
     using ExportBackup = std::function<QCoro::Task<>()>;

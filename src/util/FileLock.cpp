@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -27,12 +28,17 @@ bool FileLock::lock(int timeoutMs)
     ensurePrivateDirectory(QFileInfo(m_lock.fileName()).absolutePath());
     QDeadlineTimer deadline(timeoutMs);
     int pause = 1;
+    m_systemError = 0;
+    errno = 0;
     while (!m_lock.tryLock(0)) {
+        m_systemError = errno;
         if (m_lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
             return false;
+        errno = 0;
         QThread::msleep(ulong(std::min<qint64>(pause, std::max<qint64>(1, deadline.remainingTime()))));
         pause = std::min(pause * 2, 50);
     }
+    QFile::setPermissions(m_lock.fileName(), QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }
 

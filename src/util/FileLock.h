@@ -24,17 +24,25 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     // Blocks for at most timeoutMs; for operations that hold the lock without waiting on
-    // anything else. A lock left by a process that no longer runs is taken over.
+    // anything else. A lock left by a process that no longer runs is taken over. The lock file
+    // is readable and writable by its owner alone, whatever the process's umask.
     bool lock(int timeoutMs = kDefaultTimeoutMs);
     // Waits without blocking the event loop; for operations that await other work (the keychain)
     // while they hold the lock.
     QCoro::Task<bool> lockAsync(int timeoutMs = kDefaultTimeoutMs);
     void unlock();
     bool isLocked() const { return m_lock.isLocked(); }
+    // Why the last lock() or lockAsync() failed: LockFailedError when another process held the
+    // lock for the whole wait, PermissionError when the lock file could not be created.
+    QLockFile::LockError error() const { return m_lock.error(); }
+    // The system's error number (errno) of the last failed attempt, 0 when there was none: why
+    // the lock file could not be made (a full disk, say).
+    int systemError() const { return m_systemError; }
     QString lockFilePath() const { return m_lock.fileName(); }
 
 private:
     QLockFile m_lock;
+    int m_systemError = 0;
 };
 
 // What identifies one version of a file on disk: an atomic replacement gives a new one.

@@ -36,10 +36,31 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(OJson::array()); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &e) override
     {
-        error = e.what();
+        error = "at byte " + std::to_string(position) + ": " + reasonOf(e);
         return false;
+    }
+
+    // The reader's message without the text read near the error: a store or a config holds
+    // passwords, and this message goes into the log.
+    static std::string reasonOf(const nlohmann::detail::exception &e)
+    {
+        std::string what = e.what();
+        if (what.rfind("[json.exception.", 0) == 0) {
+            if (const auto end = what.find("] "); end != std::string::npos)
+                what.erase(0, end + 2);
+        }
+        if (what.rfind("parse error", 0) == 0) {
+            if (const auto colon = what.find(": "); colon != std::string::npos)
+                what.erase(0, colon + 2);
+        }
+        // "...; last read: '<text>'", "number overflow parsing '<text>'"
+        for (const char *quoted : {"; last read:", " parsing '"}) {
+            if (const auto at = what.find(quoted); at != std::string::npos)
+                what.erase(at);
+        }
+        return what.empty() ? std::string("not JSON") : what;
     }
 
 private:

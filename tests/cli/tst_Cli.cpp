@@ -4,10 +4,16 @@
 #include "shell/AppVersion.h"
 #include "util/Json.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -114,6 +120,98 @@ private Q_SLOTS:
             QVERIFY(store);
             QCOMPARE(fromStd((*store)["zelvo_device_id"].get<std::string>()), deviceId);
         }
+    }
+
+    // A change that cannot be stored fails the command with the reason, claims nothing on
+    // standard output, and leaves the store as it was. A store file that cannot be read is never
+    // written over. File modes do not stop root: those rows run the tool as an unprivileged user.
+    void storeFailuresAreReported_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("disk full") << "full" << QByteArray("the disk is full");
+        QTest::newRow("store file read-only") << "0400" << QByteArray("permission denied");
+        QTest::newRow("store file write-only") << "0200" << QByteArray("the store file cannot be read");
+        QTest::newRow("lock held by a live process") << "locked" << QByteArray("the store is busy");
+    }
+    void storeFailuresAreReported()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, reason);
+        const bool root = ::geteuid() == 0;
+        if (fault == QLatin1String("full") && !root)
+            QSKIP("a small file system for the data directory needs root");
+        const QString dataHome = freshDir(QStringLiteral("store-fault-") + fault);
+        const QString data = dataHome + QStringLiteral("/zelvonet");
+        const QString store = data + QStringLiteral("/store.json");
+        QVERIFY(QDir().mkpath(data));
+        struct Unmount {
+            QString path;
+            ~Unmount()
+            {
+                if (!path.isEmpty())
+                    ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+            }
+        } unmount;
+        if (fault == QLatin1String("full")) {
+            if (::mount("tmpfs", QFile::encodeName(data).constData(), "tmpfs", 0, "size=200k,mode=0700") != 0)
+                QSKIP("cannot mount a tmpfs here");
+            unmount.path = data;
+        }
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        const auto link = [](int n) {
+            return QStringLiteral("vless://11111111-2222-3333-4444-555555555555@10.8.0.%1:443?type=tcp&security=none#c%1").arg(n);
+        };
+        const bool unprivileged = root && fault.startsWith(u'0');
+        const auto run = [&](const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            if (unprivileged)
+                p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                               QStringLiteral("--clear-groups"), builtExecutable(QStringLiteral("zelvonet-cli"))}
+                                                       + args);
+            else
+                p.start(builtExecutable(QStringLiteral("zelvonet-cli")), args);
+            p.waitForFinished(90000);
+            return CliRun{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+        };
+        if (unprivileged) {
+            for (const QString &path : {dataHome, data})
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        QCOMPARE(run({QStringLiteral("import"), link(1) + u'\n' + link(2)}).code, 0);
+        const QByteArray before = [&] {
+            QFile f(store);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(before.contains("10.8.0.2"));
+
+        std::unique_ptr<QLockFile> held;
+        if (fault == QLatin1String("full")) {
+            // Fill what is left of the file system.
+            QFile filler(data + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        } else if (fault == QLatin1String("locked")) {
+            held = std::make_unique<QLockFile>(store + QStringLiteral(".lock"));
+            held->setStaleLockTime(0);
+            QVERIFY(held->tryLock(0));
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(store).constData(), mode_t(fault.toUInt(nullptr, 8))), 0);
+        }
+
+        const CliRun r = run({QStringLiteral("import"), link(3)});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QVERIFY2(r.err.contains("zelvonet-cli: not stored: " + reason), r.err.constData());
+        QFile after(store);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
     }
 
     void appVersionAddsTheBuildNumber()

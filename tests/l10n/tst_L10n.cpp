@@ -157,7 +157,7 @@ private Q_SLOTS:
     void everyRowIsComplete()
     {
         const auto rows = stringTable();
-        QCOMPARE(rows.size(), size_t(156));
+        QCOMPARE(rows.size(), size_t(162));
         QSet<QString> seen;
         static const QRegularExpression detachedAffix(
             QStringLiteral("(^|\\s)(ن?می|ها|های|تر|ترین)(\\s|$)"));

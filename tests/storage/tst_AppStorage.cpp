@@ -7,10 +7,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QSignalSpy>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvo;
+
+Q_DECLARE_METATYPE(zelvo::StoreError::Kind)
 using namespace zelvo::test;
 
 namespace {
@@ -185,6 +190,9 @@ private Q_SLOTS:
     void unreadableFileIsMovedAsideBeforeTheNextWrite_data()
     {
         QTest::addColumn<QByteArray>("content");
+        // The log names the place and the reason, never the text there, which may be a password.
+        QTest::newRow("a password where the reading stops") << QByteArray("{\"k\":\"v\",\"pw\":hunter2-secret}");
+        QTest::newRow("a number too large to read") << QByteArray("{\"k\":1e99999,\"pw\":\"x\"}");
         QTest::newRow("one invalid UTF-8 byte") << QByteArray("{\"zelvo_settings\":\"{}\",\"k\":\"v\xff\"}");
         QTest::newRow("cut short") << QByteArray("{\"k\":\"v\",\"zelvo_subscriptions\":\"{\\\"items\\\":[");
         QTest::newRow("trailing garbage") << QByteArray("{\"k\":\"v\"}\n}garbage");
@@ -214,6 +222,9 @@ private Q_SLOTS:
         const QStringList lines = log.linesStartingWith(QStringLiteral("[storage] ") + m_file);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().contains(asidePath));
+        QVERIFY2(!lines.first().contains(QStringLiteral("hunter2")) && !lines.first().contains(QStringLiteral("99999"))
+                     && !lines.first().contains(QStringLiteral("last read")),
+                 qPrintable(lines.first()));
 
         const auto reread = parseJson(QString::fromUtf8(readFile(m_file)));
         QVERIFY(reread && reread->is_object());
@@ -313,7 +324,8 @@ private Q_SLOTS:
         QCOMPARE(await(makeStorage()->readToken()), std::optional<QString>(QStringLiteral("bearer-x")));
     }
 
-    // A full disk in the middle of a write: the old file stays whole, the value stays in memory.
+    // A full disk in the middle of a write: the old file stays whole, and the value is not kept
+    // in memory as if it had been stored; the failure is told, with its cause.
     void interruptedWriteNeverTruncatesTheFile()
     {
         m_secure->failAll = true;
@@ -329,13 +341,68 @@ private Q_SLOTS:
         rlimit tiny = saved;
         tiny.rlim_cur = 8;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        await(storage->write(QStringLiteral("big"), QString(4096, QLatin1Char('x'))));
+        QSignalSpy failed(storage.get(), &AppStorage::failed);
+        const std::optional<StoreError> failure = await(storage->write(QStringLiteral("big"), QString(4096, QLatin1Char('x'))));
         setrlimit(RLIMIT_FSIZE, &saved);
 
+        QVERIFY(failure);
+        QCOMPARE(failure->kind, StoreError::Kind::NoSpace);
+        QVERIFY2(failure->text().contains(QStringLiteral("disk is full")), qPrintable(failure->text()));
+        QCOMPARE(failed.size(), 1);
         QCOMPARE(readFile(m_file), before);
-        QCOMPARE(await(storage->read(QStringLiteral("big")))->size(), 4096);
+        QCOMPARE(await(storage->read(QStringLiteral("big"))), std::nullopt);
+        QCOMPARE(await(storage->read(QStringLiteral("keep"))), std::optional<QString>(QStringLiteral("old")));
         const QStringList leftovers = QDir(QFileInfo(m_file).absolutePath()).entryList(QDir::Files);
         QCOMPARE(leftovers, QStringList{QStringLiteral("store.json")});
+        // The next change that can be written does not bring the failed one back.
+        QCOMPARE(await(storage->write(QStringLiteral("next"), QStringLiteral("1"))), std::nullopt);
+        QVERIFY(!readFile(m_file).contains("big"));
+    }
+
+    // A store file that is not the user's own, or that others may write to, may hold records
+    // they planted: nothing of it is read, and nothing is written over it. The same for a file
+    // that cannot be opened (a directory where the file should be).
+    void storeFileThatCannotBeTrustedOrOpenedIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<StoreError::Kind>("kind");
+        QTest::newRow("writable by its group") << "0660" << StoreError::Kind::Unsafe;
+        QTest::newRow("writable by everyone") << "0606" << StoreError::Kind::Unsafe;
+        QTest::newRow("another user's file") << "foreign" << StoreError::Kind::Unsafe;
+        QTest::newRow("a directory in its place") << "directory" << StoreError::Kind::Unsafe;
+    }
+    void storeFileThatCannotBeTrustedOrOpenedIsLeftAlone()
+    {
+        QFETCH(QString, setup);
+        QFETCH(StoreError::Kind, kind);
+        const QByteArray planted("{\"zelvo_imported_configs\":\"{\\\"items\\\":[]}\"}");
+        if (setup == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(m_file));
+        } else {
+            writeFile(m_file, planted);
+            if (setup == QLatin1String("foreign")) {
+                if (::geteuid() != 0)
+                    QSKIP("giving a file to another user needs root");
+                QCOMPARE(::chown(QFile::encodeName(m_file).constData(), 65534, 65534), 0);
+                QCOMPARE(::chmod(QFile::encodeName(m_file).constData(), 0600), 0);
+            } else {
+                QCOMPARE(::chmod(QFile::encodeName(m_file).constData(), mode_t(setup.toUInt(nullptr, 8))), 0);
+            }
+        }
+        m_secure->failAll = true;
+        auto storage = makeStorage();
+        QSignalSpy failed(storage.get(), &AppStorage::failed);
+        const QString key = QString::fromLatin1(StorageKeys::importedConfigs);
+        QCOMPARE(await(storage->read(key)), std::nullopt);
+        const std::optional<StoreError> failure = await(storage->write(key, QStringLiteral("{\"items\":[1]}")));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind, kind);
+        QVERIFY2(failure->detail.contains(m_file), qPrintable(failure->detail));
+        QCOMPARE(failed.size(), 2); // the read once, the write
+        if (setup == QLatin1String("directory"))
+            QVERIFY(QFileInfo(m_file).isDir());
+        else
+            QCOMPARE(readFile(m_file), planted);
     }
 };
 

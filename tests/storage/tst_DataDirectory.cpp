@@ -32,6 +32,12 @@ private Q_SLOTS:
         QTest::newRow("another user's directory") << "foreign" << "belongs to another user";
         QTest::newRow("under another user's directory") << "foreignParent" << "belongs to another user";
         QTest::newRow("a link another user planted") << "foreignLink" << "belongs to another user";
+        QTest::newRow("writable by its group") << "0770" << "other users can write to";
+        QTest::newRow("store file writable by its group") << "store.json:0660" << "other users can write to";
+        QTest::newRow("vault writable by everyone") << "vault.bin:0602" << "other users can write to";
+        QTest::newRow("lock file writable by its group") << "store.json.lock:0620" << "other users can write to";
+        QTest::newRow("own private store files") << "store.json:0600" << "";
+        QTest::newRow("store file of another user") << "foreignFile" << "belongs to another user";
     }
     void directoryProblem()
     {
@@ -58,6 +64,18 @@ private Q_SLOTS:
             mode(data, 0700);
             if (setup == QLatin1String("0777"))
                 mode(data, 0777);
+            if (setup == QLatin1String("0770"))
+                mode(data, 0770);
+            if (setup.contains(u':') || setup == QLatin1String("foreignFile")) {
+                const QString file = data + QLatin1Char('/') + (setup.contains(u':') ? setup.section(u':', 0, 0) : QStringLiteral("store.json"));
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("{}");
+                f.close();
+                mode(file, setup.contains(u':') ? mode_t(setup.section(u':', 1).toUInt(nullptr, 8)) : 0600);
+                if (setup == QLatin1String("foreignFile"))
+                    QVERIFY(::chown(QFile::encodeName(file).constData(), other, other) == 0);
+            }
             if (setup == QLatin1String("1777"))
                 mode(data, 01777);
             if (setup == QLatin1String("parent0777"))

@@ -175,5 +175,9 @@ ApplicationWindow {
             LayoutMirroring.childrenInherit: true
             Component.onCompleted: ZelvoToast.layer = toasts
         }
+        Connections {
+            target: App
+            function onStoreFailed(message) { ZelvoToast.show(message, "error", ZelvoTokens.durationToastError) }
+        }
     }
 }

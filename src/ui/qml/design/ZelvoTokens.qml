@@ -169,4 +169,6 @@ QtObject {
     readonly property int durationSlide: 340
     readonly property int durationSquash: 440
     readonly property int durationToastShown: 1700
+    // An error the user must read and act on stays longer.
+    readonly property int durationToastError: 3200
 }
