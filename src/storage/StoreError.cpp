@@ -18,7 +18,8 @@ QString StoreError::text() const
         cause = QStringLiteral("not stored: the store is busy (another Zelvonet process holds its lock)");
         break;
     case Kind::Unreadable:
-        cause = QStringLiteral("not stored: the store file cannot be read, and is left as it is");
+        // Also the answer to a read: nothing can be listed, and nothing is written over the file.
+        cause = QStringLiteral("the store file cannot be read; nothing is stored over it");
         break;
     case Kind::Unsafe:
         cause = QStringLiteral("not stored: the store file is not safe to use");

@@ -129,10 +129,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QByteArray>("reason");
-        QTest::newRow("disk full") << "full" << QByteArray("the disk is full");
-        QTest::newRow("store file read-only") << "0400" << QByteArray("permission denied");
-        QTest::newRow("store file write-only") << "0200" << QByteArray("the store file cannot be read");
-        QTest::newRow("lock held by a live process") << "locked" << QByteArray("the store is busy");
+        QTest::newRow("disk full") << "full" << QByteArray("not stored: the disk is full");
+        QTest::newRow("store file read-only") << "0400" << QByteArray("not stored: permission denied");
+        QTest::newRow("store file write-only") << "0200" << QByteArray("the store file cannot be read; nothing is stored over it");
+        QTest::newRow("lock held by a live process") << "locked" << QByteArray("not stored: the store is busy");
     }
     void storeFailuresAreReported()
     {
@@ -208,7 +208,7 @@ private Q_SLOTS:
         const CliRun r = run({QStringLiteral("import"), link(3)});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.isEmpty(), r.out.constData());
-        QVERIFY2(r.err.contains("zelvonet-cli: not stored: " + reason), r.err.constData());
+        QVERIFY2(r.err.contains("zelvonet-cli: " + reason), r.err.constData());
         QFile after(store);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), before);
