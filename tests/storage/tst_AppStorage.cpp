@@ -334,12 +334,13 @@ private Q_SLOTS:
         const QByteArray before = readFile(m_file);
         QVERIFY(!before.isEmpty());
 
-        // Files may not grow past a few bytes while the next write runs.
+        // Files may not grow past 512 bytes while the next write runs: the lock file fits, the
+        // store's new text does not.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit tiny = saved;
-        tiny.rlim_cur = 8;
+        tiny.rlim_cur = 512;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
         QSignalSpy failed(storage.get(), &AppStorage::failed);
         const std::optional<StoreError> failure = await(storage->write(QStringLiteral("big"), QString(4096, QLatin1Char('x'))));
