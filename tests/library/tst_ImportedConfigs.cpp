@@ -185,6 +185,34 @@ private Q_SLOTS:
         QVERIFY(f.imported->state().isEmpty());
     }
 
+    // A change the store refuses is not shown as made: the list and the settings stay what is
+    // stored, and the caller learns why. (A store file others may write to is refused, whoever
+    // runs the test.)
+    void changesThatCannotBeStoredAreNotShown()
+    {
+        LibraryFixture f(QStringLiteral("refused"));
+        f.stores.secure->failAll = true; // the file store serves
+        f.open();
+        await(f.imported->importFromText(vless(QStringLiteral("10.4.0.1"), QStringLiteral("A"))));
+        await(f.settings->setMtu(1400));
+        QCOMPARE(f.imported->state().size(), 1);
+        const CustomConfig stored = f.imported->state().first();
+        QFile::setPermissions(f.stores.fileStorePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
+
+        QSignalSpy changed(f.imported.get(), &ImportedConfigsController::stateChanged);
+        const ImportOutcome outcome = await(f.imported->importDetailed(vless(QStringLiteral("10.4.0.2"), QStringLiteral("B"))));
+        QVERIFY(outcome.failure);
+        QCOMPARE(outcome.failure->kind, StoreError::Kind::Unsafe);
+        QCOMPARE(outcome.count, 0);
+        QVERIFY(await(f.imported->rename(stored.id, QStringLiteral("renamed"))));
+        QVERIFY(await(f.imported->remove(stored.id)));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(f.imported->state(), QList<CustomConfig>{stored});
+
+        await(f.settings->setMtu(1280));
+        QCOMPARE(f.settings->state().mtu, 1400);
+    }
+
     void datesAndIds()
     {
         const auto iso = asDate(OJson("2024-03-04T05:06:07.123456"));
