@@ -5,7 +5,7 @@
 # The layers, bottom to top; folders joined by a comma are beside each other and may not include each
 # other. A folder may include any folder of a layer below its own. Because each folder only
 # reaches layers below it, the graph between folders can hold no cycle.
-set(layers util storage,profiles,qr l10n,engine,backend latency library tunnel shell ui cli,app)
+set(layers util storage,profiles,qr l10n,engine,backend latency library tunnel service shell ui cli,app)
 
 if(NOT ZELVO_SRC)
   message(FATAL_ERROR "ZELVO_SRC is not set")
@@ -63,5 +63,5 @@ endforeach()
 
 if(faults)
   message(FATAL_ERROR "Includes against the layers (bottom to top: util → storage, profiles, qr → "
-    "l10n, engine, backend → latency → library → tunnel → shell → ui → cli, app):\n${faults}")
+    "l10n, engine, backend → latency → library → tunnel → service → shell → ui → cli, app):\n${faults}")
 endif()
