@@ -2,8 +2,10 @@
 
 #include "cli/CliRegistry.h"
 #include "library/ConfigEntry.h"
+#include "service/ServiceVpnCore.h"
 #include "tunnel/DesktopVpnCore.h"
 #include "tunnel/VpnController.h"
+#include "util/Log.h"
 
 #include <QFile>
 #include <QObject>
@@ -93,17 +95,32 @@ QCoro::Task<int> connectCommand(QStringList argv)
         co_return kUsage;
     }
 
-    DesktopVpnCore core;
+    // Through the tunnel service when it answers on its socket (no password, no engine of this
+    // user's), else the engine runs locally as the app runs it.
+    ServiceVpnCore serviceCore;
+    const bool viaService = co_await serviceCore.open();
+    std::unique_ptr<DesktopVpnCore> localCore;
+    VpnCore *core = &serviceCore;
+    if (viaService) {
+        logLine(QStringLiteral("[tunnel] using the tunnel service at ") + serviceCore.socketPath());
+    } else {
+        logLine(QStringLiteral("[tunnel] no tunnel service answers at %1; running the engine locally")
+                    .arg(serviceCore.socketPath()));
+        localCore = std::make_unique<DesktopVpnCore>();
+        core = localCore.get();
+    }
     VpnController::Options options;
     if (!probeUrl.isEmpty())
         options.probeUrl = QUrl(probeUrl);
-    VpnController vpn(&core, [settings] { return settings; }, options);
+    VpnController vpn(core, [settings] { return settings; }, options);
     Outcome outcome;
     bool stopping = false;
 
     QObject::connect(&vpn, &VpnController::runtimeChanged, &outcome, [&] {
         const VpnRuntime &r = vpn.runtime();
-        printJson(r.toJson());
+        OJson line = r.toJson();
+        line["via"] = viaService ? "service" : "local";
+        printJson(line);
         if (!stopping && r.status == VpnState::error && !r.reconnecting)
             outcome.finish(kFailed);
     });
@@ -137,6 +154,9 @@ QCoro::Task<int> connectCommand(QStringList argv)
     if (!outcome.done())
         co_await qCoro(&outcome, &Outcome::finished);
     const int code = outcome.code();
+    // The service's own words for a refusal ("the tunnel is in use by another user").
+    if (code == kFailed && viaService && !serviceCore.lastServiceError().isEmpty())
+        printError(serviceCore.lastServiceError());
 
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);

@@ -19,7 +19,7 @@
 #include "storage/SettingsController.h"
 #include "storage/VaultStore.h"
 #include "tunnel/AdGate.h"
-#include "tunnel/DesktopVpnCore.h"
+#include "service/ServiceVpnCore.h"
 
 #include <QFileInfo>
 #include <QSysInfo>
@@ -219,7 +219,8 @@ QString ServiceContainer::appVersion() const { return zelvo::appVersion(); }
 VpnController *ServiceContainer::vpnController()
 {
     if (!m_vpnController) {
-        m_vpnCore = std::make_unique<DesktopVpnCore>();
+        // Through the tunnel service when one answers at connect time, else locally.
+        m_vpnCore = std::make_unique<AutoVpnCore>();
         m_vpnController = std::make_unique<VpnController>(m_vpnCore.get(), [this] { return settings()->state(); });
     }
     return m_vpnController.get();

@@ -33,6 +33,8 @@ class TunnelCliTest : public QObject
         e.insert(QStringLiteral("ZELVO_SINGBOX"), standinPath());
         e.insert(QStringLiteral("ZELVO_STANDIN_PID_FILE"), m_pidFile);
         e.insert(QStringLiteral("TMPDIR"), m_dir); // the tool's session directory goes with the test's
+        // No tunnel service: the engine runs locally, as in a build tree.
+        e.insert(QStringLiteral("ZELVO_SERVICE_SOCKET"), m_dir + QStringLiteral("/no-service.sock"));
         for (const auto &[k, v] : env)
             e.insert(k, v);
         p->setProcessEnvironment(e);
@@ -103,6 +105,7 @@ private Q_SLOTS:
         QCOMPARE(first["error"], nullptr);
         QCOMPARE(first["internetOk"], nullptr);
         QCOMPARE(first["reconnecting"], false);
+        QCOMPARE(first["via"], "local");
         const OJson last = m_lines.last();
         QVERIFY(last["downloadSpeed"].get<qint64>() > 0);
         const qint64 engine = pidFromFile(m_pidFile);
