@@ -112,6 +112,7 @@ const char *pingCauseKey(const QString &raw)
 constexpr const char *kVpnErrorKeys[] = {
     "errSingboxNotFound", "errCoreLaunchFailed", "errNeedsAdmin", "errAuthCancelled",
     "errCouldNotConnect", "invalidConfig",       "connectFailed", "xhttpUnsupported",
+    "errTunnelInUse",
 };
 
 } // namespace

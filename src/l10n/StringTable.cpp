@@ -1468,6 +1468,15 @@ constexpr StringRow kRows[] = {
          "Die Passwortabfrage wurde abgebrochen",
          "Se canceló la solicitud de contraseña",
      }},
+    {"errTunnelInUse",
+     {
+         "Another user of this computer is using the tunnel",
+         "کاربر دیگری از این رایانه در حال استفاده از تونل است",
+         "Туннелем пользуется другой пользователь этого компьютера",
+         "此计算机上的另一位用户正在使用隧道",
+         "Ein anderer Benutzer dieses Computers verwendet den Tunnel",
+         "Otro usuario de este equipo está usando el túnel",
+     }},
     {"errCouldNotConnect",
      {
          "Could not connect",

@@ -157,7 +157,7 @@ private Q_SLOTS:
     void everyRowIsComplete()
     {
         const auto rows = stringTable();
-        QCOMPARE(rows.size(), size_t(162));
+        QCOMPARE(rows.size(), size_t(163));
         QSet<QString> seen;
         static const QRegularExpression detachedAffix(
             QStringLiteral("(^|\\s)(ن?می|ها|های|تر|ترین)(\\s|$)"));
@@ -523,6 +523,7 @@ private Q_SLOTS:
         QTest::newRow("errNeedsAdmin") << "en" << "errNeedsAdmin" << "Connecting requires administrator access";
         QTest::newRow("errAuthCancelled") << "en" << "errAuthCancelled" << "Password prompt was cancelled";
         QTest::newRow("errCouldNotConnect") << "en" << "errCouldNotConnect" << "Could not connect";
+        QTest::newRow("errTunnelInUse") << "en" << "errTunnelInUse" << "Another user of this computer is using the tunnel";
         QTest::newRow("invalidConfig") << "en" << "invalidConfig" << "Invalid config";
         QTest::newRow("connectFailed") << "en" << "connectFailed" << "Connection failed";
         QTest::newRow("xhttpUnsupported") << "en" << "xhttpUnsupported"
