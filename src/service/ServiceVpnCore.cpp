@@ -320,11 +320,13 @@ void AutoVpnCore::use(VpnCore *core)
 
 QCoro::Task<> AutoVpnCore::start(QString configJson, bool ownConfig, int sessionLimitMinutes)
 {
+    const quint64 seq = ++m_seq;
     // A tunnel under way is switched on the path it runs on.
     if (!m_active || !tunnelUp(m_active->query())) {
         QPointer<AutoVpnCore> self(this);
         const bool viaService = co_await m_service->open();
-        if (!self)
+        // A stop or a newer start while the service was asked: this start is dropped.
+        if (!self || seq != m_seq)
             co_return;
         use(viaService ? static_cast<VpnCore *>(m_service.get()) : local());
     }
@@ -333,6 +335,7 @@ QCoro::Task<> AutoVpnCore::start(QString configJson, bool ownConfig, int session
 
 QCoro::Task<> AutoVpnCore::stop()
 {
+    ++m_seq;
     if (m_active)
         co_await m_active->stop();
 }

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<DesktopVpnCore> m_local;
     QPointer<VpnCore> m_active;
     QString m_via;
+    quint64 m_seq = 0; // a stop or a newer start makes a start still choosing its path stale
 };
 
 } // namespace zelvo
