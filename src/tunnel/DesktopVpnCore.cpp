@@ -261,7 +261,11 @@ std::optional<QString> DesktopVpnCore::diagnoseExit(const QString &logPath)
     QFile file(logPath);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QString content = QString::fromUtf8(file.readAll());
+    return diagnoseLog(QString::fromUtf8(file.readAll()));
+}
+
+std::optional<QString> DesktopVpnCore::diagnoseLog(QString content)
+{
     if (content.trimmed().isEmpty())
         return std::nullopt;
     if (content.size() > 4000)

@@ -54,6 +54,8 @@ public:
     // keeping the other members; the text unchanged when it is not a JSON object.
     static QString withClashApi(const QString &configJson, const QString &controller, const QString &secret);
     static std::optional<QString> diagnoseExit(const QString &logPath);
+    // The same for the engine's output as text.
+    static std::optional<QString> diagnoseLog(QString content);
     static std::optional<QString> lastMeaningfulLine(const QString &text);
     // Removes the session directories of this user in tempDir whose app and wrapper are both
     // gone (those without a record of their processes once they are an hour old); the count.
