@@ -25,7 +25,9 @@ class ServiceVpnCore : public VpnCore
 public:
     struct Options {
         QString socketPath = service::clientSocketPath();
-        std::chrono::milliseconds answerLimit{500}; // for connecting and the service's hello
+        // For connecting and the service's hello. Without a service the connect fails at once;
+        // a service that is there but busy (starting, a loaded machine) is given a moment.
+        std::chrono::milliseconds answerLimit{2000};
         std::chrono::milliseconds stopBound{15000}; // longest wait for the service to report the tunnel down
     };
 
