@@ -269,9 +269,8 @@ void EngineSupervisor::onEngineFinished(QProcess *process, int exitCode, QProces
     // Whatever the engine left in its group goes with it.
     if (m_group > 1)
         ::kill(-pid_t(m_group), SIGKILL);
-    qInfo().noquote() << QStringLiteral("[service] engine ended (%1 %2)")
-                             .arg(status == QProcess::NormalExit ? QStringLiteral("status") : QStringLiteral("crash"))
-                             .arg(exitCode);
+    qInfo().noquote() << (status == QProcess::NormalExit ? QStringLiteral("[service] engine ended with status %1").arg(exitCode)
+                                                         : QStringLiteral("[service] engine ended by a signal"));
     m_process = nullptr;
     m_group = 0;
     cancelPoll();

@@ -36,7 +36,7 @@ public:
         std::chrono::milliseconds pollInterval{1000};
         std::chrono::milliseconds startLimit{25000}; // no answer for longer: "errCouldNotConnect"
         int missesTolerated = 3;                      // one more failed poll while connected is a drop
-        std::chrono::milliseconds stopGrace{1500};    // from SIGTERM to SIGKILL
+        std::chrono::milliseconds stopGrace{1000};    // from SIGTERM to SIGKILL
     };
 
     explicit EngineSupervisor(Options options, QObject *parent = nullptr);

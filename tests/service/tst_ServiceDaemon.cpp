@@ -105,14 +105,17 @@ public:
     }
     ~Service() { stop(); }
 
-    bool start(const QStringList &extra = {})
+    // `engineEnv`: variables for the engine stand-in, which the service passes on.
+    bool start(const QStringList &engineEnv = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZELVO_SINGBOX"), builtExecutable(QStringLiteral("engine-standin")));
+        for (const QString &item : engineEnv)
+            env.insert(item.section(QLatin1Char('='), 0, 0), item.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(builtExecutable(QStringLiteral("zelvonet-service")),
-                      QStringList{QStringLiteral("--socket"), socket, QStringLiteral("--engine-user"), QStringLiteral("nobody")} + extra);
+                      {QStringLiteral("--socket"), socket, QStringLiteral("--engine-user"), QStringLiteral("nobody")});
         if (!process.waitForStarted(5000))
             return false;
         return QTest::qWaitFor([this] {
@@ -314,11 +317,20 @@ private slots:
         QCOMPARE(mine->value("owner", false), true);
     }
 
-    // No engine outlives the client that started it, nor the service.
+    // No engine outlives the client that started it, nor the service; also not one that
+    // ignores the request to stop.
+    void noEngineLeftBehind_data()
+    {
+        QTest::addColumn<QStringList>("engineEnv");
+        QTest::newRow("engine that stops when asked") << QStringList();
+        QTest::newRow("engine that ignores SIGTERM") << QStringList{QStringLiteral("ZELVO_STANDIN_IGNORE_TERM=1")};
+    }
+
     void noEngineLeftBehind()
     {
+        QFETCH(QStringList, engineEnv);
         Service service(dir());
-        QVERIFY(service.start());
+        QVERIFY(service.start(engineEnv));
         {
             Client owner(kOwnerUid, service.socket);
             owner.send(service::startRequest(kConfig));
@@ -344,7 +356,7 @@ private slots:
         // A service started again takes over the stale socket and clears the folder the killed
         // one left, with the configuration in it.
         Service again(dir());
-        QVERIFY(again.start());
+        QVERIFY(again.start(engineEnv));
         QCOMPARE(QDir(dir()).entryList({QStringLiteral("engine-*")}, QDir::Dirs | QDir::Hidden), QStringList());
     }
 
