@@ -1470,12 +1470,12 @@ constexpr StringRow kRows[] = {
      }},
     {"errTunnelInUse",
      {
-         "Another user of this computer is using the tunnel",
-         "کاربر دیگری از این رایانه در حال استفاده از تونل است",
-         "Туннелем пользуется другой пользователь этого компьютера",
-         "此计算机上的另一位用户正在使用隧道",
-         "Ein anderer Benutzer dieses Computers verwendet den Tunnel",
-         "Otro usuario de este equipo está usando el túnel",
+         "Another user is using the tunnel",
+         "کاربر دیگری در حال استفاده از تونل است",
+         "Туннелем пользуется другой пользователь",
+         "另一位用户正在使用隧道",
+         "Ein anderer Benutzer verwendet den Tunnel",
+         "Otro usuario está usando el túnel",
      }},
     {"errCouldNotConnect",
      {

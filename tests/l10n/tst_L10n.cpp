@@ -523,7 +523,7 @@ private Q_SLOTS:
         QTest::newRow("errNeedsAdmin") << "en" << "errNeedsAdmin" << "Connecting requires administrator access";
         QTest::newRow("errAuthCancelled") << "en" << "errAuthCancelled" << "Password prompt was cancelled";
         QTest::newRow("errCouldNotConnect") << "en" << "errCouldNotConnect" << "Could not connect";
-        QTest::newRow("errTunnelInUse") << "en" << "errTunnelInUse" << "Another user of this computer is using the tunnel";
+        QTest::newRow("errTunnelInUse") << "en" << "errTunnelInUse" << "Another user is using the tunnel";
         QTest::newRow("invalidConfig") << "en" << "invalidConfig" << "Invalid config";
         QTest::newRow("connectFailed") << "en" << "connectFailed" << "Connection failed";
         QTest::newRow("xhttpUnsupported") << "en" << "xhttpUnsupported"
