@@ -58,13 +58,14 @@ std::optional<FrameReader::Frame> FrameReader::next()
     if (line.endsWith('\r'))
         line.chop(1);
     JsonRead read = readJsonText(line);
-    if (!read.value) {
+    if (!read.value || !read.value->is_object()) {
+        // The stream is out of step: nothing after this is read.
         m_failed = true;
+        m_buffer.clear();
+        m_scanned = 0;
+        if (read.value)
+            return Frame{std::nullopt, QStringLiteral("not a JSON object")};
         return Frame{std::nullopt, read.error.isEmpty() ? QStringLiteral("not JSON") : read.error};
-    }
-    if (!read.value->is_object()) {
-        m_failed = true;
-        return Frame{std::nullopt, QStringLiteral("not a JSON object")};
     }
     return Frame{std::move(read.value), QString()};
 }

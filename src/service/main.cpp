@@ -86,6 +86,7 @@ int main(int argc, char *argv[])
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr); // its terminal closed: stop as cleanly
 
     zelvo::service::EngineSupervisor::Options options;
     options.workBase = QFileInfo(socketPath).absolutePath();
