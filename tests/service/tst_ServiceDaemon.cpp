@@ -219,6 +219,14 @@ private slots:
             QSKIP("the service runs as root; these tests need root");
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
             QSKIP("setpriv is missing");
+        // The clients and the engine run as other users, from the build tree.
+        QProcess probe;
+        probe.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                    {QStringLiteral("--reuid=%1").arg(kEngineUid), QStringLiteral("--regid=%1").arg(kEngineUid),
+                     QStringLiteral("--clear-groups"), QStringLiteral("--"), builtExecutable(QStringLiteral("service-client-relay"))});
+        QVERIFY(probe.waitForFinished(10000));
+        if (probe.exitCode() != 2)
+            QSKIP("the build tree is out of other users' reach: the clients and the engine cannot run from it");
     }
 
     void init()
