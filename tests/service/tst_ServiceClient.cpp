@@ -167,7 +167,7 @@ QString statusField(qint64 pid, const QByteArray &field)
 class CliAs : public QObject
 {
 public:
-    CliAs(uid_t uid, const QString &home, const QString &socket, const QString &probeUrl)
+    CliAs(const QString &cli, uid_t uid, const QString &home, const QString &socket, const QString &probeUrl)
     {
         QDir().mkpath(home);
         ::chown(QFile::encodeName(home).constData(), uid, uid);
@@ -183,7 +183,7 @@ public:
         process.setProgram(QStringLiteral("setpriv"));
         process.setArguments({QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
                               QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                              builtExecutable(QStringLiteral("zelvonet-cli")), QStringLiteral("connect"),
+                              cli, QStringLiteral("connect"),
                               QStringLiteral("-"), QStringLiteral("--probe-url"), probeUrl});
         connect(&process, &QProcess::readyReadStandardOutput, this, [this] { collect(); });
         process.start();
@@ -400,6 +400,14 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(serviceBin), qPrintable(serviceBin));
         ::chmod(QFile::encodeName(m_dir).constData(), 0755);
         const QString socket = m_dir + QStringLiteral("/run/service.sock");
+        // The other users run copies: the build tree may be out of their reach.
+        QDir().mkpath(m_dir + QStringLiteral("/bin"));
+        const QString cli = m_dir + QStringLiteral("/bin/zelvonet-cli");
+        const QString engineBin = m_dir + QStringLiteral("/bin/engine-standin");
+        QVERIFY(QFile::copy(builtExecutable(QStringLiteral("zelvonet-cli")), cli));
+        QVERIFY(QFile::copy(builtExecutable(QStringLiteral("engine-standin")), engineBin));
+        for (const QString &bin : {cli, engineBin})
+            ::chmod(QFile::encodeName(bin).constData(), 0755);
 
         TestHttpServer probe;
         QVERIFY(probe.listen());
@@ -408,7 +416,7 @@ private Q_SLOTS:
 
         QProcess service;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELVO_SINGBOX"), builtExecutable(QStringLiteral("engine-standin")));
+        env.insert(QStringLiteral("ZELVO_SINGBOX"), engineBin);
         service.setProcessEnvironment(env);
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service.start(serviceBin, {QStringLiteral("--socket"), socket, QStringLiteral("--engine-user"), QStringLiteral("nobody")});
@@ -421,7 +429,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 5000);
 
         // The first user connects: through the service, the engine as the engine user, counters flow.
-        CliAs first(65534, m_dir + QStringLiteral("/home-a"), socket, probeUrl);
+        CliAs first(cli, 65534, m_dir + QStringLiteral("/home-a"), socket, probeUrl);
         QTRY_VERIFY_WITH_TIMEOUT(first.saw("connected"), 15000);
         QCOMPARE(first.lines.first()["via"], "service");
         QCOMPARE(first.lines.first()["status"], "connecting");
@@ -436,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(statusField(engine, "Uid").split(QLatin1Char(' ')).value(0), QStringLiteral("65534"));
 
         // A second user is told the tunnel is in use; the first tunnel stays up.
-        CliAs second(65533, m_dir + QStringLiteral("/home-b"), socket, probeUrl);
+        CliAs second(cli, 65533, m_dir + QStringLiteral("/home-b"), socket, probeUrl);
         QVERIFY(second.process.waitForFinished(15000));
         second.collect();
         QCOMPARE(second.process.exitCode(), 1);
