@@ -365,7 +365,48 @@ private slots:
         // one left, with the configuration in it.
         Service again(dir());
         QVERIFY(again.start(engineEnv));
+        QTRY_COMPARE(QDir(dir()).entryList({QStringLiteral("engine-*")}, QDir::Dirs | QDir::Hidden), QStringList());
+    }
+
+    // How the engine fails reaches the owner as the desktop core reports it, and a tunnel that
+    // ended leaves the service free for anyone.
+    void engineFailures_data()
+    {
+        QTest::addColumn<QStringList>("engineEnv");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message"); // the start of it
+
+        QTest::newRow("no engine") << QStringList{QStringLiteral("ZELVO_SINGBOX=/nonexistent/sing-box"), QStringLiteral("PATH=/usr/bin:/bin")}
+                                   << "error" << "errSingboxNotFound";
+        QTest::newRow("engine exits at once, saying why")
+            << QStringList{QStringLiteral("ZELVO_STANDIN_EXIT_LOG=FATAL[0000] decode config: unknown field \"bogus\"")}
+            << "error" << "FATAL[0000] decode config: unknown field";
+        QTest::newRow("engine dies while connected") << QStringList{QStringLiteral("ZELVO_STANDIN_DIE_AFTER=2")}
+                                                     << "disconnected" << QString();
+    }
+
+    void engineFailures()
+    {
+        QFETCH(QStringList, engineEnv);
+        QFETCH(QString, state);
+        QFETCH(QString, message);
+        Service service(dir());
+        QVERIFY(service.start(engineEnv));
+        Client owner(kOwnerUid, service.socket);
+        owner.send(service::startRequest(kConfig));
+        const auto end = owner.waitFor([&](const OJson &f) { return isStatus(f, state.toUtf8().constData()); });
+        QVERIFY(end);
+        const auto text = end->value("message", OJson());
+        if (message.isEmpty())
+            QVERIFY(text.is_null());
+        else
+            QVERIFY2(text.is_string() && fromStd(text.get<std::string>()).startsWith(message), end->dump().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(engines(dir()).isEmpty(), 3000);
         QCOMPARE(QDir(dir()).entryList({QStringLiteral("engine-*")}, QDir::Dirs | QDir::Hidden), QStringList());
+
+        Client other(kOtherUid, service.socket);
+        other.send(service::startRequest(kConfig));
+        QVERIFY(other.waitFor([](const OJson &f) { return isStatus(f, "connecting") && f.value("owner", false); }));
     }
 
     // The service's own checks before it listens.
