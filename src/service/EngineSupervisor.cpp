@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <algorithm>
@@ -185,6 +186,11 @@ void EngineSupervisor::launch()
         setState(VpnState::error, QStringLiteral("errCoreLaunchFailed"));
         return;
     }
+    if (!controlPortFree()) {
+        qInfo().noquote() << "[service] the control port" << m_options.controller << "is held by another program";
+        setState(VpnState::error, QStringLiteral("The engine's control port %1 is in use by another program").arg(m_options.controller));
+        return;
+    }
     const QByteArray dirName = QFile::encodeName(dir);
     if (::mkdir(dirName.constData(), 0700) != 0 || ::chown(dirName.constData(), m_options.engineUid, m_options.engineGid) != 0) {
         qInfo().noquote() << "[service] cannot make the engine's working directory:" << qt_error_string(errno);
@@ -246,6 +252,19 @@ void EngineSupervisor::launch()
     m_poller->setInterval(m_options.pollInterval);
     connect(m_poller, &QTimer::timeout, this, [this, generation] { poll(generation); });
     m_poller->start();
+}
+
+bool EngineSupervisor::controlPortFree() const
+{
+    // Another program there would be asked for the tunnel's figures, with the engine's secret.
+    const QString controller = m_options.controller;
+    const qsizetype colon = controller.lastIndexOf(QLatin1Char(':'));
+    const QHostAddress host(controller.left(colon));
+    const quint16 port = controller.mid(colon + 1).toUShort();
+    if (colon < 0 || host.isNull() || port == 0)
+        return true;
+    QTcpServer probe;
+    return probe.listen(host, port) || probe.serverError() != QAbstractSocket::AddressInUseError;
 }
 
 void EngineSupervisor::terminateEngine()

@@ -68,6 +68,7 @@ Q_SIGNALS:
 private:
     void setState(VpnState state, std::optional<QString> message = std::nullopt);
     void launch();
+    bool controlPortFree() const;
     void terminateEngine();
     void onEngineFinished(QProcess *process, int exitCode, QProcess::ExitStatus status);
     void poll(quint64 generation);

@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -375,14 +376,17 @@ private slots:
         QTest::addColumn<QStringList>("engineEnv");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("message"); // the start of it
+        QTest::addColumn<bool>("holdPort");   // another program holds the engine's control port
 
         QTest::newRow("no engine") << QStringList{QStringLiteral("ZELVO_SINGBOX=/nonexistent/sing-box"), QStringLiteral("PATH=/usr/bin:/bin")}
-                                   << "error" << "errSingboxNotFound";
+                                   << "error" << "errSingboxNotFound" << false;
         QTest::newRow("engine exits at once, saying why")
             << QStringList{QStringLiteral("ZELVO_STANDIN_EXIT_LOG=FATAL[0000] decode config: unknown field \"bogus\"")}
-            << "error" << "FATAL[0000] decode config: unknown field";
+            << "error" << "FATAL[0000] decode config: unknown field" << false;
         QTest::newRow("engine dies while connected") << QStringList{QStringLiteral("ZELVO_STANDIN_DIE_AFTER=2")}
-                                                     << "disconnected" << QString();
+                                                     << "disconnected" << QString() << false;
+        QTest::newRow("control port held by another program")
+            << QStringList() << "error" << "The engine's control port 127.0.0.1:19090 is in use" << true;
     }
 
     void engineFailures()
@@ -390,6 +394,10 @@ private slots:
         QFETCH(QStringList, engineEnv);
         QFETCH(QString, state);
         QFETCH(QString, message);
+        QFETCH(bool, holdPort);
+        QTcpServer holder;
+        if (holdPort)
+            QVERIFY(holder.listen(QHostAddress(QStringLiteral("127.0.0.1")), 19090));
         Service service(dir());
         QVERIFY(service.start(engineEnv));
         Client owner(kOwnerUid, service.socket);
@@ -406,6 +414,7 @@ private slots:
 
         Client other(kOtherUid, service.socket);
         other.send(service::startRequest(kConfig));
+        holder.close();
         QVERIFY(other.waitFor([](const OJson &f) { return isStatus(f, "connecting") && f.value("owner", false); }));
     }
 
