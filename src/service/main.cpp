@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
@@ -35,6 +36,32 @@ void onTerminate(int)
 void say(const QString &line)
 {
     std::fprintf(stderr, "zelvonet-service: %s\n", line.toLocal8Bit().constData());
+}
+
+// The capabilities the service works with: making and handing over the engine's folder, running
+// the engine as its user with the tunnel's three, and ending it (also the parent-death signal
+// needs the right to signal the engine's user). Names of those it lacks.
+QStringList missingCapabilities()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    quint64 effective = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("CapEff:"))
+                effective = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        }
+    }
+    static const std::pair<int, const char *> needed[] = {
+        {0, "CAP_CHOWN"},   {1, "CAP_DAC_OVERRIDE"}, {5, "CAP_KILL"},         {6, "CAP_SETGID"},
+        {7, "CAP_SETUID"},  {8, "CAP_SETPCAP"},      {10, "CAP_NET_BIND_SERVICE"}, {12, "CAP_NET_ADMIN"},
+        {13, "CAP_NET_RAW"},
+    };
+    QStringList missing;
+    for (const auto &[bit, name] : needed) {
+        if (!(effective & (quint64(1) << bit)))
+            missing << QString::fromLatin1(name);
+    }
+    return missing;
 }
 
 } // namespace
@@ -61,6 +88,11 @@ int main(int argc, char *argv[])
 
     if (::geteuid() != 0) {
         say(QStringLiteral("must run as root: it creates the tunnel for the apps of every local user"));
+        return 1;
+    }
+    if (const QStringList missing = missingCapabilities(); !missing.isEmpty()) {
+        say(QStringLiteral("runs without %1: it could not run the engine with lowered rights, or end it")
+                .arg(missing.join(QStringLiteral(", "))));
         return 1;
     }
     const QString socketPath = QFileInfo(parser.value(socketOption)).absoluteFilePath();

@@ -6,6 +6,7 @@
 #include "service/ServiceProtocol.h"
 #include "util/JsonRead.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -220,6 +221,11 @@ private slots:
             QSKIP("the service runs as root; these tests need root");
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
             QSKIP("setpriv is missing");
+        // Root in a container may lack some: the service, rightly, refuses to run without them.
+        const quint64 effective = procStatus(QCoreApplication::applicationPid()).value("CapEff").toULongLong(nullptr, 16);
+        const quint64 serviceCaps = (1u << 0) | (1u << 1) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 10) | (1u << 12) | (1u << 13);
+        if ((effective & serviceCaps) != serviceCaps)
+            QSKIP("root here lacks capabilities the service needs (chown, dac_override, kill, setgid, setuid, setpcap, net_*)");
         // The clients and the engine run as other users, from the build tree.
         QProcess probe;
         probe.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
@@ -431,6 +437,18 @@ private slots:
         QCOMPARE(user.exitCode(), 1);
         QVERIFY(user.readAllStandardError().contains("root"));
         QVERIFY(!QFileInfo::exists(dir() + QStringLiteral("/user.sock")));
+
+        // Not without the capabilities it needs to run and end the engine (without the right to
+        // signal other users, even the engine's parent-death signal would not reach it).
+        QProcess reduced;
+        reduced.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                      {QStringLiteral("--bounding-set=-all,+net_admin,+net_raw,+net_bind_service,+setuid,+setgid,+setpcap,+chown,+dac_override"),
+                       QStringLiteral("--"), builtExecutable(QStringLiteral("zelvonet-service")),
+                       QStringLiteral("--socket"), dir() + QStringLiteral("/reduced.sock"), QStringLiteral("--engine-user"), QStringLiteral("nobody")});
+        QVERIFY(reduced.waitForFinished(10000));
+        QCOMPARE(reduced.exitCode(), 1);
+        QVERIFY(reduced.readAllStandardError().contains("CAP_KILL"));
+        QVERIFY(!QFileInfo::exists(dir() + QStringLiteral("/reduced.sock")));
 
         // A file at the socket's place that is no socket is left alone.
         const QString regular = dir() + QStringLiteral("/service.sock");
