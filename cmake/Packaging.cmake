@@ -1,8 +1,9 @@
 # Installing and packaging.
 #
-# Install rules for both programs and, on Linux, the desktop integration files (desktop entry with
-# the link schemes, icons, AppStream metainfo, manual pages, copyright with the bundled font's
-# licence, changelog); on Windows, windeployqt on the installed executables. CPack makes a Debian
+# Install rules for both programs and, on Linux, the tunnel service with its systemd unit and the
+# desktop integration files (desktop entry with the link schemes, icons, AppStream metainfo, manual
+# pages, copyright with the bundled font's licence, changelog); on Windows, windeployqt on the
+# installed executables. CPack makes a Debian
 # package on Linux (scripts/package) and an NSIS installer on Windows (CMakePresets.json).
 #
 # Everything takes its version from project(... VERSION ...) in the top CMakeLists.txt, which is
@@ -54,6 +55,9 @@ set(_zelvo_programs zelvonet-cli)
 if(TARGET zelvonet)
   list(PREPEND _zelvo_programs zelvonet)
 endif()
+if(TARGET zelvonet-service)
+  list(APPEND _zelvo_programs zelvonet-service)
+endif()
 if(WIN32)
   # The DLLs they load are gathered below (zelvo_runtime).
   install(TARGETS ${_zelvo_programs} RUNTIME_DEPENDENCY_SET zelvo_runtime RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -86,6 +90,13 @@ if(UNIX AND NOT APPLE)
   endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/assets/brand/zelvo_logo.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${ZELVO_APP_ID}.svg)
+
+  # The tunnel service's systemd unit, where Debian's systemd reads the units of packages. It
+  # names /usr/bin/zelvonet-service, so it comes only with an installation under /usr (the
+  # package's); the maintainer scripts (cmake/packaging) add the engine's user and enable it.
+  if(TARGET zelvonet-service AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    install(FILES ${_zelvo_linux}/zelvonet.service DESTINATION /lib/systemd/system)
+  endif()
 
   # Manual pages and the changelog, compressed the way Debian wants them (gzip -9n: no name,
   # no time stamp, so the same input gives the same bytes).
@@ -178,9 +189,14 @@ if(UNIX AND NOT APPLE)
     _zelvo_gzip(${_zelvo_gen}/changelog ${_zelvo_gen}/changelog.gz)
     _zelvo_gzip(${_zelvo_linux}/zelvonet.1 ${_zelvo_gen}/zelvonet.1.gz)
     _zelvo_gzip(${_zelvo_linux}/zelvonet-cli.1 ${_zelvo_gen}/zelvonet-cli.1.gz)
+    _zelvo_gzip(${_zelvo_linux}/zelvonet-service.8 ${_zelvo_gen}/zelvonet-service.8.gz)
     add_custom_target(zelvo_package_docs ALL
-      DEPENDS ${_zelvo_gen}/changelog.gz ${_zelvo_gen}/zelvonet.1.gz ${_zelvo_gen}/zelvonet-cli.1.gz)
+      DEPENDS ${_zelvo_gen}/changelog.gz ${_zelvo_gen}/zelvonet.1.gz ${_zelvo_gen}/zelvonet-cli.1.gz
+              ${_zelvo_gen}/zelvonet-service.8.gz)
     install(FILES ${_zelvo_gen}/zelvonet.1.gz ${_zelvo_gen}/zelvonet-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    if(TARGET zelvonet-service)
+      install(FILES ${_zelvo_gen}/zelvonet-service.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+    endif()
     install(FILES ${_zelvo_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
   if(EXISTS ${_zelvo_gen}/copyright)
@@ -229,7 +245,10 @@ WireGuard files and subscriptions), measures which servers answer and how
 fast, and connects through the chosen one by running the tunnel engine
 sing-box, which it watches, reconnecting after a drop.
 
-The package holds the app, its command-line tool zelvonet-cli, and the
+The package holds the app, its command-line tool zelvonet-cli, the
+tunnel service zelvonet-service that creates the tunnel for every local
+user without a password (started at boot by systemd; the engine runs as
+the system user zelvonet-engine with network capabilities only), and the
 desktop entry that opens config links in the running app. The engine
 sing-box is not included: install it beside the app, in a folder on PATH,
 or name it in the variable ZELVO_SINGBOX.")
@@ -287,9 +306,16 @@ if(UNIX AND NOT APPLE)
     list(SORT _zelvo_depends)
     message(STATUS "Package dependencies besides the shared libraries: ${_zelvo_depends}")
   endif()
+  # adduser makes the engine's system user (postinst).
+  list(APPEND _zelvo_depends adduser)
   list(JOIN _zelvo_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-  # pkexec raises the wrapper's rights to create the tunnel interface; without it the user must
-  # start the app as root. A CJK font shows the Chinese texts (Vazirmatn has no such glyphs).
+  # The tunnel service: its user, enabled and started on installation, stopped on removal.
+  if(TARGET zelvonet-service)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+        ${_zelvo_templates}/postinst ${_zelvo_templates}/prerm ${_zelvo_templates}/postrm)
+  endif()
+  # pkexec raises the wrapper's rights to create the tunnel interface when the tunnel service is
+  # not running; without either the user must start the app as root. A CJK font shows the Chinese texts (Vazirmatn has no such glyphs).
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk")
 elseif(WIN32)
