@@ -33,21 +33,6 @@ constexpr qsizetype kOutputKept = 16 * 1024;
 // The capabilities a TUN interface needs, and nothing else, in setpriv's spelling.
 constexpr char kTunnelCaps[] = "-all,+net_admin,+net_raw,+net_bind_service";
 
-qint64 integerMember(const OJson &object, const char *name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_number())
-        return 0;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    const double d = it->get<double>();
-    if (!(d == d) || d >= 9.2e18 || d <= -9.2e18)
-        return 0;
-    return qint64(d);
-}
-
-qint64 clampedSpeed(qint64 delta) { return std::clamp<qint64>(delta, 0, qint64(1) << 62); }
-
 QString setprivPath()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("setpriv"),
@@ -345,11 +330,9 @@ void EngineSupervisor::poll(quint64 generation)
         }
         if (answer) {
             m_misses = 0;
-            const qint64 down = integerMember(*answer, "downloadTotal");
-            const qint64 up = integerMember(*answer, "uploadTotal");
-            const VpnStats stats{up, down, clampedSpeed(up - m_stats.uploadTotal), clampedSpeed(down - m_stats.downloadTotal)};
+            const VpnStats stats = DesktopVpnCore::statsFromConnections(*answer, m_stats.uploadTotal, m_stats.downloadTotal);
             if (m_state != VpnState::connected) {
-                m_stats = {up, down, 0, 0};
+                m_stats = {stats.uploadTotal, stats.downloadTotal, 0, 0};
                 setState(VpnState::connected);
                 qInfo().noquote() << "[service] tunnel connected";
             } else {

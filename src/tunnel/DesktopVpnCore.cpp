@@ -264,6 +264,13 @@ std::optional<QString> DesktopVpnCore::diagnoseExit(const QString &logPath)
     return diagnoseLog(QString::fromUtf8(file.readAll()));
 }
 
+VpnStats DesktopVpnCore::statsFromConnections(const OJson &answer, qint64 previousUp, qint64 previousDown)
+{
+    const qint64 up = integerMember(answer, "uploadTotal");
+    const qint64 down = integerMember(answer, "downloadTotal");
+    return {up, down, clampedSpeed(up - previousUp), clampedSpeed(down - previousDown)};
+}
+
 std::optional<QString> DesktopVpnCore::diagnoseLog(QString content)
 {
     if (content.trimmed().isEmpty())
@@ -528,11 +535,9 @@ QCoro::Task<> DesktopVpnCore::tick(quint64 seq)
         co_return;
     if (answer) {
         m_misses = 0;
-        const qint64 down = integerMember(*answer, "downloadTotal");
-        const qint64 up = integerMember(*answer, "uploadTotal");
-        const VpnStats stats{up, down, clampedSpeed(up - m_lastUp), clampedSpeed(down - m_lastDown)};
-        m_lastDown = down;
-        m_lastUp = up;
+        const VpnStats stats = statsFromConnections(*answer, m_lastUp, m_lastDown);
+        m_lastDown = stats.downloadTotal;
+        m_lastUp = stats.uploadTotal;
         emitStatus(VpnState::connected, std::nullopt, stats);
         co_return;
     }

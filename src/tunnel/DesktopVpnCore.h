@@ -57,6 +57,9 @@ public:
     // The same for the engine's output as text.
     static std::optional<QString> diagnoseLog(QString content);
     static std::optional<QString> lastMeaningfulLine(const QString &text);
+    // The counters of an answer of the control API's "/connections" (an object), the speeds
+    // measured from the totals of the previous answer.
+    static VpnStats statsFromConnections(const OJson &answer, qint64 previousUp, qint64 previousDown);
     // Removes the session directories of this user in tempDir whose app and wrapper are both
     // gone (those without a record of their processes once they are an hour old); the count.
     static int removeStaleSessions(const QString &tempDir);
