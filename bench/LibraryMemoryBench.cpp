@@ -17,6 +17,7 @@
 #include "storage/SettingsController.h"
 #include "storage/VaultStore.h"
 #include "util/Allocator.h"
+#include "LibraryBenchFixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <optional>
 
 using namespace zelvo;
+using namespace zelvo::bench;
 
 namespace {
 
@@ -69,75 +71,6 @@ bool resetPeak()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
-
-// A keychain in memory: the vault's key lives here.
-class MemoryKeychain final : public Keychain
-{
-public:
-    QHash<QString, QByteArray> secrets;
-    QCoro::Task<Result> readSecret(QString name) override
-    {
-        co_return Result{true, secrets.contains(name) ? std::optional(secrets.value(name)) : std::nullopt, {}};
-    }
-    QCoro::Task<Result> writeSecret(QString name, QByteArray value) override
-    {
-        secrets.insert(name, value);
-        co_return Result{true, {}, {}};
-    }
-};
-
-// Serves /sN with the lines of subscription N, one request per connection.
-class SubServer : public QTcpServer
-{
-public:
-    QHash<QByteArray, QByteArray> bodies;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            if (!buffer->contains("\r\n\r\n"))
-                return;
-            const QByteArray path = buffer->split(' ').value(1);
-            const QByteArray body = bodies.value(path);
-            socket->write("HTTP/1.1 " + QByteArray(body.isEmpty() ? "404 Not Found" : "200 OK")
-                          + "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-};
-
-// The server on a thread of its own.
-struct ServerThread {
-    QThread thread;
-    quint16 port = 0;
-    explicit ServerThread(const QHash<QByteArray, QByteArray> &bodies)
-    {
-        auto *server = new SubServer;
-        server->bodies = bodies;
-        server->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, server, &QObject::deleteLater);
-        thread.start();
-        QMetaObject::invokeMethod(
-            server,
-            [this, server] {
-                server->listen(QHostAddress::LocalHost);
-                port = server->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
 
 class InstantPinger final : public ConfigPinger
 {
