@@ -92,7 +92,8 @@ int peakInFlight(const QList<Query> &queries)
     return p;
 }
 
-bool processAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+// Whether the process id is still taken: a zombie counts, as the sweep counts it.
+bool processExists(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
 qint64 readPid(const QString &path)
 {
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(!await(service.start({tcpLink()})));
         QVERIFY(watch.elapsed() < atMostMs);
         await(service.stop());
-        QVERIFY(!processAlive(readPid(m_pidFile)));
+        QVERIFY(!processExists(readPid(m_pidFile)));
     }
 
     // Stopping waits until the engine has exited, killing one that ignores the request, so the
@@ -319,14 +320,14 @@ private Q_SLOTS:
         PingService service(options);
         QVERIFY(await(service.start({tcpLink()})));
         const qint64 first = readPid(m_pidFile);
-        QVERIFY(processAlive(first));
+        QVERIFY(processExists(first));
         QVERIFY(await(service.start({tcpLink(), tcpLink(444)}))); // a start begins with a stop
-        QVERIFY(!processAlive(first));
+        QVERIFY(!processExists(first));
         const qint64 second = readPid(m_pidFile);
         QVERIFY(second != first);
         QCOMPARE(await(service.delayResult(1)), PingResult::ok(standinDelay(QStringLiteral("out_1"))));
         await(service.stop());
-        QVERIFY(!processAlive(second));
+        QVERIFY(!processExists(second));
     }
 
     void engineBatchWorkers_data()
@@ -357,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(readQueries(m_log).size(), texts);
         // The batch ended its engine.
         QCOMPARE(service.port(), std::nullopt);
-        QVERIFY(!processAlive(readPid(m_pidFile)));
+        QVERIFY(!processExists(readPid(m_pidFile)));
     }
 
     // Without an engine the batch measures the servers directly.
@@ -457,7 +458,7 @@ private Q_SLOTS:
         const qint64 engine = readPid(m_pidFile);
         cli.kill();
         QVERIFY(cli.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(engine), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(engine), 5000);
         const QStringList left = QDir(tmp).entryList({QStringLiteral("zelvo-ping-*")}, QDir::Dirs).filter(QRegularExpression(QStringLiteral("^zelvo-ping-[0-9a-z]{16}$")));
         QCOMPARE(left.size(), 1);
         QVERIFY(QFile::exists(tmp + QLatin1Char('/') + left[0] + QStringLiteral("/config.json")));

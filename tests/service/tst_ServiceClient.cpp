@@ -112,18 +112,6 @@ qint64 parentOf(qint64 pid)
     return close < 0 ? 0 : text.mid(close + 2).split(' ').value(1).toLongLong();
 }
 
-bool alive(qint64 pid)
-{
-    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) != "Z";
-}
-
 // Engine stand-ins running below the process `ancestor`.
 QList<qint64> enginesBelow(qint64 ancestor)
 {
@@ -133,7 +121,7 @@ QList<qint64> enginesBelow(qint64 ancestor)
         it.next();
         bool numeric = false;
         const qint64 pid = it.fileName().toLongLong(&numeric);
-        if (!numeric || !alive(pid))
+        if (!numeric || !processAlive(pid))
             continue;
         QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
         if (!cmdline.open(QIODevice::ReadOnly))
@@ -452,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(second.lines.first()["via"], "service");
         QCOMPARE(second.lines.last()["status"], "error");
         QCOMPARE(second.lines.last()["error"], "errTunnelInUse");
-        QVERIFY(alive(engine));
+        QVERIFY(processAlive(engine));
         const qint64 still = first.lastDownload();
         QTRY_VERIFY_WITH_TIMEOUT(first.lastDownload() > still, 5000);
         QCOMPARE(first.lines.last()["status"], "connected");
@@ -463,7 +451,7 @@ private Q_SLOTS:
         first.collect();
         QCOMPARE(first.process.exitCode(), 0);
         QCOMPARE(first.lines.last()["status"], "disconnected");
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(engine), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(engine), 3000);
     }
 };
 

@@ -37,19 +37,6 @@ constexpr char kTunnelCaps[] = "0000000000003400"; // net_bind_service, net_admi
 
 const OJson kConfig = OJson::parse(R"({"log":{"level":"info"},"outbounds":[{"type":"direct","tag":"direct"}]})");
 
-// True while the process exists and is not a zombie.
-bool alive(qint64 pid)
-{
-    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) != "Z";
-}
-
 // Engines running a configuration from a working directory under `base`.
 QList<qint64> engines(const QString &base)
 {
@@ -59,7 +46,7 @@ QList<qint64> engines(const QString &base)
         it.next();
         bool numeric = false;
         const qint64 pid = it.fileName().toLongLong(&numeric);
-        if (!numeric || !alive(pid))
+        if (!numeric || !processAlive(pid))
             continue;
         QFile cmdline(it.filePath() + QStringLiteral("/cmdline"));
         if (!cmdline.open(QIODevice::ReadOnly))
@@ -296,7 +283,7 @@ private slots:
         QVERIFY(other.waitFor([](const OJson &f) { return isError(f, service::kErrNotOwner); }));
         other.send(service::startRequest(kConfig));
         QVERIFY(other.waitFor([](const OJson &f) { return isError(f, service::kErrTunnelInUse); }));
-        QVERIFY(alive(engine));
+        QVERIFY(processAlive(engine));
         QCOMPARE(engines(dir()), QList<qint64>{engine});
 
         // A switch to a configuration the service refuses leaves the tunnel as it was.
@@ -307,7 +294,7 @@ private slots:
         QVERIFY(refused);
         QVERIFY2(refused->value("message", "").find("log.output") != std::string::npos, refused->dump().c_str());
         QVERIFY(!QFile::exists(QStringLiteral("/etc/zelvo-planted.log")));
-        QVERIFY(alive(engine));
+        QVERIFY(processAlive(engine));
 
         // The owner's switch: a new engine, connected again.
         owner.send(service::startRequest(kConfig));
@@ -316,7 +303,7 @@ private slots:
         running = engines(dir());
         QCOMPARE(running.size(), 1);
         QVERIFY(running.first() != engine);
-        QVERIFY(!alive(engine));
+        QVERIFY(!processAlive(engine));
         QVERIFY(!QFileInfo::exists(workDir));
 
         owner.send(service::stopRequest());
@@ -354,7 +341,7 @@ private slots:
             QCOMPARE(running.size(), 1);
             ::kill(pid_t(owner.process.processId()), SIGKILL);
             // The relay runs under setpriv, which it replaced: the same process.
-            QTRY_VERIFY_WITH_TIMEOUT(!alive(running.first()), 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(!processAlive(running.first()), 2000);
         }
 
         Client owner(kOwnerUid, service.socket);
@@ -364,7 +351,7 @@ private slots:
         QCOMPARE(running.size(), 1);
         service.process.kill();
         QVERIFY(service.process.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(running.first()), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(running.first()), 2000);
         // The client hears the service go.
         QTRY_COMPARE_WITH_TIMEOUT(owner.process.state(), QProcess::NotRunning, 5000);
 

@@ -26,19 +26,6 @@ inline quint16 freeLoopbackPort()
     return probe.serverPort();
 }
 
-// True while the process exists and is not a zombie.
-inline bool processAlive(qint64 pid)
-{
-    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) != "Z";
-}
-
 inline qint64 pidFromFile(const QString &path)
 {
     QFile f(path);
